@@ -1,0 +1,8 @@
+#include "behaviours/behaviours.hpp"
+
+namespace qiv {
+
+// Not built yet: this deed does nothing so far.
+void challenge(RunState&) {}
+
+}  // namespace qiv

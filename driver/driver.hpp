@@ -1,0 +1,46 @@
+// The nightly run of QIVVARN: start-up and daily guard, mail intake,
+// romance replies, census and behaviour schedule.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/run_state.hpp"
+
+namespace qiv {
+
+inline constexpr const char* kProgramVersion = "5.1";
+
+// The whole run; returns the exit code. File failures throw IoError.
+int runNightly(RunState& s);
+
+// Start-up steps, callable one by one from tests.
+void printTitle(RunState& s);
+void loadRunConfig(RunState& s);
+// Returns the exit code when the daily guard refuses the run (0 or 2).
+std::optional<int> checkDailyGuard(RunState& s);
+void backUpRoster(RunState& s);
+void cleanUpDeletedMailboxes(RunState& s);
+
+// "Done!" and the two credit lines; the caller then ends with exit code 0.
+void printClosing(RunState& s);
+
+// Mail intake: every NPC reads and consumes its mailbox.
+void serveNpcMail(RunState& s);
+bool hasNonBlank(std::string_view line);
+// Parses the argument text of a mail line as the intake does (its first two
+// characters already removed): blanks, sign, decimal or "$" hex, nothing
+// after, 32-bit; then its low 16 bits as a signed value.
+bool parseMailArgument(std::string_view text, std::int16_t& value);
+
+// Answers the romance code on `line` (its first two characters still in place).
+void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t npcIndex);
+
+// Censuses, roster maintenance, the behaviour schedule and the closing text.
+// Returns the exit code (0).
+int runCensusAndSchedule(RunState& s);
+// Counts the records whose realName begins with "NPC".
+void takeCensus(RunState& s);
+
+}  // namespace qiv

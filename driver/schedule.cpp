@@ -1,0 +1,61 @@
+// Census and behaviour schedule: the second half of the nightly run.
+#include "behaviours/behaviours.hpp"
+#include "driver/driver.hpp"
+#include "roster/roster_maintenance.hpp"
+
+namespace qiv {
+
+void takeCensus(RunState& s) {
+    s.roster.open(s.dir);
+    s.npcCount = 0;
+    do {
+        s.roster.readNext(s.actor);
+        if (isNpc(s.actor)) ++s.npcCount;  // one byte, as the game counts
+    } while (!s.roster.atEnd());
+    s.roster.close();
+}
+
+int runCensusAndSchedule(RunState& s) {
+    Console& c = s.console;
+    c.restartLine();
+    c.line("Counting NPC's");
+    s.npcCount = 0;
+    c.line("Counting NPC's");
+    takeCensus(s);
+
+    if (maintainRoster(s) == MaintenanceOutcome::Finished) return 0;
+
+    c.line("Counting NPC's");
+    takeCensus(s);
+
+    c.clearScreen();
+    c.setColour(10);
+    c.line("NPC's Doing Random Actions... ");
+    c.setColour(2);
+
+    if (s.npcCount > 0) {
+        const RunConfig& on = s.config;
+        s.roster.open(s.dir);
+        writeLoveLetters(s);
+        if (on.horseEvent) megaEvent(s);
+        if (on.divineVisitation) visitByGod(s);
+        if (on.flirting) flirt(s);
+        if (on.innComments) commentInBar(s);
+        if (on.challenges) challenge(s);
+        if (on.dirtyTricks) dirtyTrick(s);
+        if (on.magicTricks) magicTrick(s);
+        if (on.thieving) thievingTrick(s);
+        if (on.bankRobbery) robBank(s);
+        if (on.innAttacks) attackInInn(s);
+        if (on.forestEncounters) forestDay(s);
+        if (on.taxes) collectTaxes(s);
+        levelUp(s);
+        if (on.monsterReplacement) replaceForestMonster(s);
+        s.roster.close();
+    }
+
+    printClosing(s);
+    return 0;
+}
+
+}  // namespace qiv

@@ -1,0 +1,148 @@
+#include "platform/console.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace qiv {
+
+namespace {
+
+// Code points of code page 437; 0x00..0x1F and 0x7F are the PC's glyphs.
+constexpr char32_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x0007, 0x25D8, 0x25CB, 0x000A, 0x2642, 0x2640, 0x000D,
+    0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190,
+    0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029,
+    0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045,
+    0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
+    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061,
+    0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D,
+    0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
+    0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C,
+    0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564,
+    0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+struct Utf8Table {
+    char bytes[256][4];
+    unsigned char length[256];
+    Utf8Table() {
+        for (int i = 0; i < 256; ++i) {
+            char32_t c = kCp437[i];
+            if (c < 0x80) {
+                bytes[i][0] = static_cast<char>(c);
+                length[i] = 1;
+            } else if (c < 0x800) {
+                bytes[i][0] = static_cast<char>(0xC0 | (c >> 6));
+                bytes[i][1] = static_cast<char>(0x80 | (c & 0x3F));
+                length[i] = 2;
+            } else {
+                bytes[i][0] = static_cast<char>(0xE0 | (c >> 12));
+                bytes[i][1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[i][2] = static_cast<char>(0x80 | (c & 0x3F));
+                length[i] = 3;
+            }
+        }
+    }
+};
+
+const Utf8Table& utf8Table() {
+    static const Utf8Table table;
+    return table;
+}
+
+// PC colour number to ANSI foreground code.
+constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+constexpr int kAnsiBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+
+}  // namespace
+
+std::string_view cp437ToUtf8(unsigned char byte) {
+    const Utf8Table& t = utf8Table();
+    return {t.bytes[byte], t.length[byte]};
+}
+
+std::string cp437ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) out.append(cp437ToUtf8(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Console::Console(std::ostream& out, Mode mode, bool colour) : out_(out), mode_(mode), colour_(colour) {}
+
+Console Console::forStandardOutput() {
+    bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const char* noColour = std::getenv("NO_COLOR");
+    bool colour = noColour == nullptr || *noColour == '\0';
+    return Console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
+}
+
+void Console::sgr() {
+    if (mode_ != Mode::Terminal || !colour_) return;
+    int fg = foreground_ & 15;
+    bool blink = foreground_ > 15;
+    out_ << "\x1b[0;" << kAnsiForeground[fg] << ';' << kAnsiBackground[background_ & 7] << (blink ? ";5" : "") << 'm';
+}
+
+void Console::setColour(int foreground) {
+    foreground_ = foreground & 31;
+    sgr();
+}
+
+void Console::setBackground(int background) {
+    background_ = background & 7;
+    sgr();
+}
+
+void Console::clearScreen() {
+    if (mode_ == Mode::Terminal) out_ << "\x1b[2J\x1b[H";
+}
+
+void Console::clearToEndOfLine() {
+    if (mode_ == Mode::Terminal) out_ << "\x1b[K";
+}
+
+void Console::restartLine() {
+    if (mode_ == Mode::Terminal) out_ << "\r\x1b[K";
+}
+
+void Console::write(std::string_view text) {
+    const Utf8Table& t = utf8Table();
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        out_.write(t.bytes[b], t.length[b]);
+    }
+}
+
+void Console::line(std::string_view text) {
+    write(text);
+    out_ << '\n';
+}
+
+void Console::progress(std::string_view text) {
+    if (mode_ == Mode::Terminal) {
+        write(text);
+        out_.flush();
+    }
+}
+
+void Console::pause(int milliseconds) {
+    if (mode_ != Mode::Terminal) return;
+    out_.flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void Console::flush() { out_.flush(); }
+
+}  // namespace qiv

@@ -1,0 +1,55 @@
+// The text console. Two modes, chosen once at start:
+// - terminal: colours as ANSI SGR sequences, clear screen, clear to end of
+//   line, return to column 1, pauses (NO_COLOR suppresses colour only);
+// - plain (output is not a terminal): text and line ends only; no escape
+//   sequence, no pause, and no progress text that a terminal would overwrite.
+// Every byte printed is translated from code page 437 to UTF-8.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace qiv {
+
+// UTF-8 for one code page 437 byte, as the PC screen shows it. BEL, CR and
+// LF stay control characters; the other control codes show their glyphs.
+std::string_view cp437ToUtf8(unsigned char byte);
+std::string cp437ToUtf8(std::string_view text);
+
+class Console {
+public:
+    enum class Mode { Terminal, Plain };
+
+    Console(std::ostream& out, Mode mode, bool colour = true);
+    // Terminal mode when stdout is a terminal; NO_COLOR honoured.
+    static Console forStandardOutput();
+
+    Mode mode() const { return mode_; }
+
+    // Foreground 0..15 (above 15: that colour mod 16, blinking); background 0..7.
+    void setColour(int foreground);
+    void setBackground(int background);
+    void clearScreen();
+    void clearToEndOfLine();
+    // Back to column 1 of the current row and clear it: used before a line
+    // that replaces a progress text.
+    void restartLine();
+    void write(std::string_view text);
+    void line(std::string_view text = {});
+    // A progress text that the next line overwrites; not written in plain mode.
+    void progress(std::string_view text);
+    void pause(int milliseconds);
+    void flush();
+
+private:
+    void sgr();
+
+    std::ostream& out_;
+    Mode mode_;
+    bool colour_;
+    int foreground_ = 7;
+    int background_ = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,46 @@
+// The one failure type of the system: a file operation that failed, with the
+// DOS I/O error number the game's own tools would have reported for it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qiv {
+
+namespace dos {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kWriteFault = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kInvalidNumber = 106;
+}  // namespace dos
+
+// Short English meaning of a DOS I/O error number ("file not found").
+std::string dosErrorMeaning(int code);
+
+// Maps an errno value of a failed open, read, write, rename or delete to the
+// DOS number. `writing` selects 101 for the errors that DOS reports as a
+// write fault.
+int dosErrorFromErrno(int err, bool writing);
+
+class IoError : public std::runtime_error {
+public:
+    IoError(int code, std::string file, std::string operation);
+
+    int code() const { return code_; }
+    const std::string& file() const { return file_; }
+    const std::string& operation() const { return operation_; }
+
+    // The one-line report: "I/O error 2 (file not found): open PLAYER.DAT".
+    std::string report() const;
+
+private:
+    int code_;
+    std::string file_;
+    std::string operation_;
+};
+
+}  // namespace qiv

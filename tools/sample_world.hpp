@@ -1,0 +1,44 @@
+// Writes believable VARN game directories: the sample world of the demo, and
+// the small fixtures tests build from the same pieces.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/player_record.hpp"
+#include "platform/files.hpp"
+#include "roster/monster_record.hpp"
+
+namespace qiv::sample {
+
+// A player equipped for its level as the game equips one (first weapon and
+// armour rows of the level, table hit points), alive, not at the inn,
+// unmarried. `realName` decides the kind: "NPC", "KINGNPC", "X" or a person.
+PlayerRecord makePlayer(std::string_view name, std::string_view realName, bool female, int level);
+PlayerRecord makeFreeSlot(std::string_view marker = "X");
+void marry(std::vector<PlayerRecord>& roster, int a, int b);
+
+void writeRoster(const GameDir& dir, const std::vector<PlayerRecord>& records, const char* file = "PLAYER.DAT");
+std::vector<PlayerRecord> readRoster(const GameDir& dir, const char* file = "PLAYER.DAT");
+
+// Writes the lines with CR LF ends.
+void writeText(const GameDir& dir, std::string_view name, const std::vector<std::string>& lines);
+void writeBytes(const GameDir& dir, std::string_view name, std::string_view bytes);
+// Lines of a text file split at CR LF (a last line without an end included).
+std::vector<std::string> readLines(const GameDir& dir, std::string_view name);
+
+MonsterRecord makeMonster(std::string_view name, int level);
+// LENEMY.DAT with `levels` groups of eleven monsters.
+void writeMonsters(const GameDir& dir, int levels = 12);
+// A say file: a free first line, the count, the remarks.
+void writeSayFile(const GameDir& dir, std::string_view name, const std::vector<std::string>& remarks);
+
+// A letter as VARN writes it into a mailbox, from player `from`.
+std::vector<std::string> letter(std::string_view senderName, int from, const std::vector<std::string>& body);
+
+// The whole sample world: about twenty players, NPCs, a King NPC, free
+// slots, marriages, mail for NPCs, monsters, say files, bar talk, TIME.DAT.
+void writeSampleWorld(const GameDir& dir);
+
+}  // namespace qiv::sample
