@@ -1,0 +1,101 @@
+#include "behaviours/frame.hpp"
+
+#include "core/banner.hpp"
+
+namespace qiv {
+
+void pickActor(RunState& s) {
+    const int k = s.rng.random(s.npcCount, "pick actor") + 1;
+    s.roster.seek(0);
+    int count = 0;
+    do {
+        s.roster.readNext(s.actor);
+        if (isNpc(s.actor)) ++count;
+    } while (count != k);
+    s.actorIndex = s.roster.position() - 1;
+}
+
+void pickTarget(RunState& s) {
+    const std::int32_t r = s.rng.random(s.roster.recordCount(), "pick target");
+    s.roster.readAt(r, s.target);
+    s.targetIndex = r;
+}
+
+bool killedThisRun(std::string_view name, std::initializer_list<const VictimList*> lists) {
+    for (std::size_t slot = 0; slot < 10; ++slot)
+        for (const VictimList* list : lists)
+            if ((*list)[slot] == name) return true;
+    return false;
+}
+
+int rollPercent(RunState& s, std::string_view label) { return s.rng.random(100, label) + 1; }
+
+void announce(RunState& s, std::string_view line) { s.console.line(line); }
+
+TextWriter openMailbox(RunState& s, std::int32_t index) { return openForAppend(s.dir, mailboxName(index)); }
+
+void writeBack(RunState& s, const PlayerRecord& record, std::int32_t index) { s.roster.writeBack(record, index); }
+
+TextWriter openNews(RunState& s) {
+    TextWriter news = openForAppend(s.dir, kNewsFile);
+    useSharedTextBuffer(news);
+    return news;
+}
+
+void appendNews(RunState& s, std::initializer_list<std::string_view> lines) {
+    TextWriter news = openNews(s);
+    for (std::string_view l : lines) news.writeLine(l);
+    news.close();
+}
+
+std::string pickSayLine(RunState& s, const char* file, std::string_view fallback) {
+    if (!s.dir.exists(file)) return std::string(fallback);
+    TextReader say(s.dir, file);
+    say.skipLine();
+    const std::int32_t count = say.readNumber();
+    say.skipLine();
+    // A count of 0 gives k = 1; more lines than the file holds read empty.
+    const std::int32_t k = s.rng.random(count, "say line") + 1;
+    std::string kept;
+    for (std::int32_t i = 0; i < k; ++i) kept = say.readLine();
+    say.close();
+    return kept;
+}
+
+void writeSayLine(TextWriter& news, std::string_view line, std::string_view npcName, std::string_view otherName) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '`' && i + 1 < line.size()) {
+            const char c = line[i + 1];
+            if (c == 'N' || c == 'n') {
+                news.writeLine(out);
+                out.clear();
+                ++i;
+                continue;
+            }
+            if (c == 'E' || c == 'e') {
+                out += "`5";
+                out += otherName;
+                out += "`2";
+                ++i;
+                continue;
+            }
+            if (c == 'G' || c == 'g') {
+                out += "`0";
+                out += npcName;
+                out += "`2";
+                ++i;
+                continue;
+            }
+        }
+        out += line[i];
+    }
+    news.write(out);
+}
+
+Pronouns pronounsOf(const PlayerRecord& r) {
+    if (r.sex() == kFemale) return {"She", "her", "her"};
+    return {"He", "his", "him"};
+}
+
+}  // namespace qiv
