@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
+#include "tests/support/fixture.hpp"
+
+namespace qiv {
+namespace {
+
+using test::TempGameDir;
+
+int errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+std::vector<std::string> readAllLines(GameDir& dir, const char* name) {
+    TextReader r(dir, name);
+    std::vector<std::string> lines;
+    do lines.push_back(r.readLine());
+    while (!r.atEnd());
+    return lines;
+}
+
+TEST(TextReader, LineEndsCtrlZAndLongLines) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::string longLine(300, 'a');
+    const std::vector<Case> cases = {
+        {"", {""}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\r\n\r\n", {"one", ""}},
+        {"a\x1a" "b\r\nc\r\n", {"a"}},
+        {longLine + "\r\nnext\r\n", {std::string(255, 'a'), "next"}},
+        {"cr\rinside\r\n", {"cr\rinside"}},
+    };
+    for (const Case& c : cases) {
+        TempGameDir t;
+        sample::writeBytes(t.dir(), "F.TXT", c.bytes);
+        EXPECT_EQ(readAllLines(t.dir(), "F.TXT"), c.lines) << c.bytes.substr(0, 20);
+    }
+}
+
+TEST(TextReader, NumbersAsCountersAreRead) {
+    struct Case {
+        const char* bytes;
+        std::int32_t value;
+        int error;
+    };
+    const Case cases[] = {
+        {"1207\r\n0\r\n", 1207, 0}, {"  \r\n  -42 rest", -42, 0}, {"$1F", 31, 0},       {"+7", 7, 0},
+        {"", 0, 0},                 {"\r\n\r\n", 0, 0},           {"12x", 0, 106},     {"abc", 0, 106},
+        {"4294967296", 0, 106},     {"-2147483648", INT32_MIN, 0}, {"$FFFFFFFF", -1, 0}, {"\x1a" "5", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TempGameDir t;
+        sample::writeBytes(t.dir(), "N.TXT", c.bytes);
+        std::int32_t v = 0;
+        const int err = errorOf([&] {
+            TextReader r(t.dir(), "N.TXT");
+            v = r.readNumber();
+        });
+        EXPECT_EQ(err, c.error) << c.bytes;
+        if (c.error == 0) {
+            EXPECT_EQ(v, c.value) << c.bytes;
+        }
+    }
+}
+
+TEST(TextWriter, AppendingStartsAtTheFirstCtrlZ) {
+    TempGameDir t;
+    sample::writeBytes(t.dir(), "LOG.TXT", std::string("old\r\n\x1a junk\x1a"));
+    TextWriter w(t.dir(), "LOG.TXT", TextWriter::Mode::Append);
+    w.writeLine("new");
+    w.close();
+    EXPECT_EQ(t.read("LOG.TXT"), "old\r\nnew\r\n");
+}
+
+TEST(TextWriter, TextWrittenBeforeAFailureStays) {
+    TempGameDir t;
+    {
+        TextWriter w(t.dir(), "MAIL1.DAT", TextWriter::Mode::Create);
+        w.writeLine("half a message");
+        // the writer goes out of scope as if the run stopped here
+    }
+    EXPECT_EQ(t.read("MAIL1.DAT"), "half a message\r\n");
+}
+
+TEST(RecordFile, PartialRecordsAreInvisibleAndReadsPastTheEndFail) {
+    TempGameDir t;
+    sample::writeBytes(t.dir(), "R.DAT", std::string(10, 'r'));
+    RecordFile f(t.dir(), "R.DAT", 4, RecordFile::Mode::ReadWrite);
+    EXPECT_EQ(f.recordCount(), 2);
+    std::uint8_t buf[4];
+    f.seek(2);
+    EXPECT_EQ(errorOf([&] { f.read(buf); }), dos::kReadPastEnd);
+    const std::uint8_t rec[4] = {1, 2, 3, 4};
+    f.seek(2);
+    f.write(rec);  // the new record replaces the partial one
+    f.close();
+    EXPECT_EQ(t.read("R.DAT"), std::string(8, 'r') + "\x01\x02\x03\x04");
+}
+
+TEST(GameDir, ExistenceAndErrors) {
+    TempGameDir t;
+    makeDirectory(t.path() + "/SUBDIR.DAT");
+    EXPECT_TRUE(t.dir().exists("SUBDIR.DAT"));  // any kind of entry counts
+    EXPECT_FALSE(t.dir().exists("subdir.dat"));  // exact names
+    EXPECT_EQ(errorOf([&] { TextReader r(t.dir(), "MISSING.TXT"); }), dos::kFileNotFound);
+    EXPECT_EQ(errorOf([&] { TextWriter w(t.dir(), "SUBDIR.DAT", TextWriter::Mode::Create); }), dos::kAccessDenied);
+    EXPECT_EQ(errorOf([&] { RecordFile f(t.dir(), "SUBDIR.DAT", 4, RecordFile::Mode::Read); }), dos::kAccessDenied);
+    EXPECT_EQ(errorOf([&] { t.dir().remove("MISSING.TXT"); }), dos::kFileNotFound);
+}
+
+TEST(Clock, Formats) {
+    EXPECT_TRUE(parseClock("2026-12-22 03:15:42.17"));
+    EXPECT_TRUE(parseClock("2026-12-22T03:15:42"));
+    EXPECT_EQ(parseClock("2026-12-22T03:15:42")->hundredths, 0);
+    EXPECT_TRUE(parseClock("2024-02-29 00:00:00"));
+    for (const char* bad : {"2026-12-22", "2026-13-01 00:00:00", "2025-02-29 00:00:00", "2026-12-22 24:00:00",
+                            "2026-12-22 03:15:42.1", "2026/12/22 03:15:42", "tomorrow"})
+        EXPECT_FALSE(parseClock(bad)) << bad;
+}
+
+TEST(Console, PlainModeWritesTextOnlyAndTranslatesCodePage437) {
+    std::ostringstream out;
+    Console c(out, Console::Mode::Plain);
+    c.setColour(10);
+    c.clearScreen();
+    c.progress("[Please Wait.. Checking NPC's]");
+    c.restartLine();
+    c.line("Caf\x82 \xC4 `4Name`2\a");
+    EXPECT_EQ(out.str(), "Caf\u00e9 \u2500 `4Name`2\a\n");
+}
+
+TEST(Console, TerminalModeColoursAndBlink) {
+    std::ostringstream out;
+    Console c(out, Console::Mode::Terminal);
+    c.setColour(10);
+    c.setColour(20);  // above 15: colour 4, blinking
+    EXPECT_EQ(out.str(), "\x1b[0;92;40m\x1b[0;31;40;5m");
+    std::ostringstream plain;
+    Console noColour(plain, Console::Mode::Terminal, false);
+    noColour.setColour(3);
+    noColour.restartLine();
+    EXPECT_EQ(plain.str(), "\r\x1b[K");
+}
+
+}  // namespace
+}  // namespace qiv
