@@ -117,6 +117,19 @@ void GameDir::rename(std::string_view from, std::string_view to) const {
     if (::renameat(fd_, f.c_str(), fd_, t.c_str()) != 0) fail(errno, false, f, "rename");
 }
 
+std::int64_t GameDir::knownCleanLength(const std::string& name, std::uint64_t device, std::uint64_t inode) const {
+    auto it = cleanText_.find(name);
+    if (it == cleanText_.end() || it->second.device != device || it->second.inode != inode) return 0;
+    return it->second.length;
+}
+
+void GameDir::noteCleanLength(const std::string& name, std::uint64_t device, std::uint64_t inode,
+                              std::int64_t length) const {
+    cleanText_[name] = CleanExtent{device, inode, length};
+}
+
+void GameDir::forgetCleanLength(const std::string& name) const { cleanText_.erase(name); }
+
 void GameDir::syncEntries() const {
     ::fsync(fd_);  // best effort: some file systems refuse fsync on directories
 }
@@ -319,17 +332,21 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         other.fd_ = -1;
+        dir_ = other.dir_;
         name_ = std::move(other.name_);
         buffer_ = std::move(other.buffer_);
         bufferSize_ = other.bufferSize_;
+        clean_ = other.clean_;
     }
     return *this;
 }
 
 void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     if (fd_ >= 0) close();
+    dir_ = &dir;
     name_ = std::move(name);
     buffer_.clear();
+    clean_ = true;
     if (mode == Mode::Create) {
         fd_ = openAt(dir, name_, O_WRONLY | O_CREAT | O_TRUNC, "create");
         return;
@@ -337,19 +354,23 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     fd_ = openAt(dir, name_, O_RDWR, "open");
     // Appending starts at the first Ctrl-Z, so every reader sees the new text.
     try {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) fail(errno, false, name_, "open");
+        off_t offset = dir.knownCleanLength(name_, st.st_dev, st.st_ino);
+        if (offset > st.st_size) offset = 0;  // shortened since: look again
         fault::checkpoint(name_, "read");
-        off_t offset = 0;
         off_t cut = -1;
-        char chunk[65536];
+        const auto unread = static_cast<std::size_t>(st.st_size - offset);
+        std::vector<char> chunk(std::min<std::size_t>(std::size_t{1} << 20, unread + 1));
         for (;;) {
-            ssize_t n = ::pread(fd_, chunk, sizeof chunk, offset);
+            ssize_t n = ::pread(fd_, chunk.data(), chunk.size(), offset);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fail(errno, false, name_, "read");
             }
             if (n == 0) break;
-            if (const void* z = std::memchr(chunk, kCtrlZ, static_cast<std::size_t>(n))) {
-                cut = offset + (static_cast<const char*>(z) - chunk);
+            if (const void* z = std::memchr(chunk.data(), kCtrlZ, static_cast<std::size_t>(n))) {
+                cut = offset + (static_cast<const char*>(z) - chunk.data());
                 break;
             }
             offset += n;
@@ -363,6 +384,15 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         fd_ = -1;
         throw;
     }
+}
+
+void TextWriter::noteWritten() {
+    struct stat st {};
+    if (dir_ == nullptr) return;
+    if (clean_ && ::fstat(fd_, &st) == 0)
+        dir_->noteCleanLength(name_, st.st_dev, st.st_ino, st.st_size);
+    else
+        dir_->forgetCleanLength(name_);
 }
 
 void TextWriter::requireOpen(const char* operation) const {
@@ -389,6 +419,7 @@ void TextWriter::flush() {
     if (buffer_.empty()) return;
     std::string pending;
     pending.swap(buffer_);
+    if (pending.find(kCtrlZ) != std::string::npos) clean_ = false;
     writeAll(fd_, pending.data(), pending.size(), name_);
 }
 
@@ -401,6 +432,7 @@ void TextWriter::sync() {
 void TextWriter::close() {
     requireOpen("close");
     flush();
+    noteWritten();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno, true, name_, "close");

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,9 +37,22 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
 
+    // What the run knows of its text files: the length up to which a file
+    // (identified by device and inode) holds no Ctrl-Z, so appending to a
+    // long news file scans it once per run, not once per entry.
+    struct CleanExtent {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t length = 0;
+    };
+    std::int64_t knownCleanLength(const std::string& name, std::uint64_t device, std::uint64_t inode) const;
+    void noteCleanLength(const std::string& name, std::uint64_t device, std::uint64_t inode, std::int64_t length) const;
+    void forgetCleanLength(const std::string& name) const;
+
 private:
     int fd_ = -1;
     std::string path_;
+    mutable std::map<std::string, CleanExtent, std::less<>> cleanText_;
 };
 
 // A file of fixed-size records. The whole file is read once when it is
@@ -155,10 +169,14 @@ public:
 private:
     void requireOpen(const char* operation) const;
 
+    void noteWritten();
+
     int fd_ = -1;
+    const GameDir* dir_ = nullptr;
     std::string name_;
     std::string buffer_;
     std::size_t bufferSize_ = 128;
+    bool clean_ = true;  // nothing written holds a Ctrl-Z
 };
 
 // Reads a whole file as bytes (at most `limit` bytes).
