@@ -159,3 +159,29 @@ TEST(Console, TerminalModeColoursAndBlink) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+TEST(TextWriter, AppendingNoticesACtrlZAddedByAnotherWriterSinceTheLastAppend) {
+    test::TempGameDir t;
+    auto append = [&](GameDir& dir, const char* text) {
+        TextWriter w = TextWriter(dir, "LOGNOW.TXT", dir.exists("LOGNOW.TXT") ? TextWriter::Mode::Append
+                                                                              : TextWriter::Mode::Create);
+        w.writeLine(text);
+        w.close();
+    };
+    append(t.dir(), "one");
+    append(t.dir(), "two");
+    {
+        GameDir other(t.path());  // VARN, say, with its own view of the file
+        TextWriter w(other, "LOGNOW.TXT", TextWriter::Mode::Append);
+        w.write("three\r\n\x1a");
+        w.close();
+    }
+    append(t.dir(), "four");
+    EXPECT_EQ(t.read("LOGNOW.TXT"), "one\r\ntwo\r\nthree\r\nfour\r\n");
+}
+
+}  // namespace
+}  // namespace qiv
