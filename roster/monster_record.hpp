@@ -5,6 +5,8 @@
 
 namespace qiv {
 
+inline constexpr const char* kMonsterFile = "LENEMY.DAT";
+
 #define QIV_MONSTER_FIELDS(STR, I32)                           \
     STR(monsterName, setMonsterName, 0, 60)                    \
     I32(monsterStrength, setMonsterStrength, 61)               \

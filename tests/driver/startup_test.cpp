@@ -74,6 +74,7 @@ TEST(NightlyStart, SameClockOnCopiesLeavesIdenticalFiles) {
 TEST(DailyGuard, HostDayCounterAllowsOneRunPerVarnDay) {
     TempGameDir t;
     smallWorld(t);
+    sample::writeMonsters(t.dir());  // a whole night reaches the forest
     sample::writeText(t.dir(), "TIME.DAT", {"  88", "junk"});
     ASSERT_EQ(night(t).exitCode, 0);
     EXPECT_EQ(t.read("VARNTIME.QIV"), "88\r\n");
@@ -95,6 +96,7 @@ TEST(DailyGuard, HostDayCounterAllowsOneRunPerVarnDay) {
 TEST(DailyGuard, CalendarDateWhenTheHostCounterIsOff) {
     TempGameDir t;
     smallWorld(t);
+    sample::writeMonsters(t.dir());  // a whole night reaches the forest
     sample::writeText(t.dir(), "TIME.DAT", {"88"});
     std::string config(14, '\x01');
     config[13] = '\0';  // useHostDayCounter off
@@ -188,6 +190,7 @@ TEST(NightlyStart, EmptyRosterFailsAfterTheDayStamp) {
 TEST(NightlyStart, TrailingBytesOfTheRosterAreIgnored) {
     TempGameDir t;
     smallWorld(t);
+    sample::writeMonsters(t.dir());  // a whole night reaches the forest
     const std::string whole = t.read("PLAYER.DAT");
     sample::writeBytes(t.dir(), "PLAYER.DAT", whole + "trailing");
     ASSERT_EQ(night(t).exitCode, 0);
