@@ -16,6 +16,9 @@ std::string lovePhrase(RunState& s);
 std::string coldPhrase(RunState& s);
 void writeLoveLetters(RunState& s);
 
+// One remark of the inn's and the tavern's talk, spoken by the actor.
+std::string barRemark(RunState& s);
+
 // The schedule's routines, in schedule order.
 void megaEvent(RunState& s);        // horse event
 void visitByGod(RunState& s);       // divine visitation

@@ -1,8 +1,65 @@
+// Talk in the Velkor Inn (BAR.TXT) and the Dark Cloak Tavern (DARKBAR.TXT):
+// about every other night an NPC adds a remark to one of them. A remark is two
+// lines, and each new one pushes the oldest two lines out, so the files keep
+// their length.
+#include <string>
+
 #include "behaviours/behaviours.hpp"
+#include "behaviours/frame.hpp"
+#include "core/banner.hpp"
 
 namespace qiv {
 
-// Not built yet: this deed does nothing so far.
-void commentInBar(RunState&) {}
+namespace {
+
+constexpr const char* kInnFile = "BAR.TXT";
+constexpr const char* kTavernFile = "DARKBAR.TXT";
+constexpr const char* kRotationFile = "BAR.TMP";
+constexpr int kRemarkCount = 150;
+
+// Drops the first two lines of the talk file. The rest is copied line by line
+// into BAR.TMP (longer lines cut to 255 characters, every line ended with
+// CR LF), which is written out to disk and then renamed over the talk file in
+// one step: the talk file is never missing, and it holds either the whole old
+// talk or the whole rotated talk. Only lines count; whether they pair up into
+// remarks is neither checked nor repaired.
+void rotate(RunState& s, const char* file) {
+    TextReader talk(s.dir, file);
+    TextWriter rotated(s.dir, kRotationFile, TextWriter::Mode::Create);
+    useSharedTextBuffer(rotated);
+    talk.skipLine();
+    if (!talk.atEnd()) talk.skipLine();
+    while (!talk.atEnd()) rotated.writeLine(talk.readLine());
+    talk.close();
+    rotated.sync();
+    rotated.close();
+    s.dir.rename(kRotationFile, file);
+    s.dir.syncEntries();
+}
+
+}  // namespace
+
+std::string barRemark(RunState& s) {
+    const int k = s.rng.random(kRemarkCount, "bar remark") + 1;
+    return expandEntry(entry(s.texts.barRemarks, k), s.actor.name());
+}
+
+void commentInBar(RunState& s) {
+    if (rollPercent(s, "bar comment: roll") < 50) return;
+    pickActor(s);
+    s.console.write(s.actor.name() + " Commenting In ");
+
+    const bool inn = s.rng.random(6, "bar comment: which bar") + 1 <= 3;
+    const char* file = inn ? kInnFile : kTavernFile;
+    s.console.setColour(10);
+    s.console.line(inn ? "Velkor Inn!" : "Dark Cloak Tavern!");
+    s.console.setColour(2);
+
+    if (s.dir.exists(file)) rotate(s, file);
+    TextWriter talk = openForAppend(s.dir, file);
+    talk.writeLine("  `%" + s.actor.name() + ":");
+    talk.writeLine("  `2`0" + barRemark(s));
+    talk.close();
+}
 
 }  // namespace qiv

@@ -1,8 +1,126 @@
+// Thieving dirty tricks: an NPC tries to steal all the gold another player
+// carries. Three times in ten the gold changes hands and the victim finds the
+// thief's insulting note; otherwise the victim wakes, and the thief escapes
+// or is caught and killed.
+#include <string>
+
 #include "behaviours/behaviours.hpp"
+#include "behaviours/frame.hpp"
 
 namespace qiv {
 
-// Not built yet: this deed does nothing so far.
-void thievingTrick(RunState&) {}
+namespace {
+
+constexpr int kSuccessAtMost = 30;
+
+// Random(n) + 1 in the game's 16-bit integers.
+std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
+    return wrap16(s.rng.random(bound, label) + 1);
+}
+
+}  // namespace
+
+// The thief keeps no list of its own: its victims join those of the dirty
+// trick, which emptied the list earlier in the run.
+void thievingTrick(RunState& s) {
+    runAttempts(s, [&] {
+        pickActor(s);
+        pickTarget(s);
+        if (s.target.deadFlag() != 0) return;
+        if (killedThisRun(s.target.name(), {&s.spellVictims, &s.trickVictims})) return;
+        // The thief spares itself by name alone, so another NPC, a free slot
+        // or a record that merely shares the thief's name may be in reach.
+        if (s.target.name() == s.actor.name()) return;
+        if (isKingNpc(s.target)) return;
+        if (isSpouseOf(s)) return;
+        if (s.target.gold() <= 0) return;
+        if (rollPercent(s, "thieving: roll") < 50) return;
+        if (s.actor.deadFlag() != 0) return;
+
+        const std::string thief = s.actor.name();
+        const std::string victim = s.target.name();
+        const Pronouns p = pronounsOf(s.actor);
+        announce(s, thief + " Performing Thieving Dirty Trick On " + victim + "!");
+
+        TextWriter mail = openMailbox(s, s.targetIndex);
+        const int roll = rollPercent(s, "thieving: outcome");
+        mail.writeLine();
+        mail.writeLine("  `0" + thief + "`2 Tried A Dirty Trick On You!");
+        mail.writeLine(kMailSeparator);
+
+        const bool success = roll <= kSuccessAtMost;
+        if (success) {
+            recordVictim(s, s.trickVictims, victim);
+            if (s.target.innFlag() == kYes) {
+                mail.writeLine("  `0" + thief + "`2 sneaked into your room at the inn and ");
+                mail.writeLine("  `2stole all your gold on hand!");
+            } else {
+                mail.writeLine("  `2You were robbed of your gold on hand by `0" + thief + "`2");
+                mail.writeLine("  `2while sleeping!");
+            }
+            mail.writeLine("  `2");
+            mail.writeLine("  `2You might not have noticed, had it not been for the insulting note");
+            mail.writeLine("  `2that was left beside you, ridiculing your lack of attention, and");
+            mail.writeLine("  `2signed by `0" + thief + "`2!");
+            mail.writeLine("  `2");
+            mail.writeLine("  `2Seek vengeance for this abominable act!");
+            s.actor.setGold(add32(s.actor.gold(), s.target.gold()));
+            writeBack(s, s.actor, s.actorIndex);
+            // The victim stays where it slept, at the inn or not.
+            s.target.setGold(0);
+            writeBack(s, s.target, s.targetIndex);
+        } else {
+            if (s.target.innFlag() == kYes) {
+                mail.writeLine(std::string("  `2") + p.subject + " sneaked into your room at the inn and tried to rob you!");
+                mail.writeLine(std::string("  `2You awoke in time to stop ") + p.object + "!!!");
+            } else {
+                mail.writeLine(std::string("  `2") + p.subject + " tried to rob you while you were asleep, but you awoke ");
+                mail.writeLine("  `2in time!");
+            }
+            mail.writeLine("  `2");
+            mail.write("  `2");
+
+            // Sums in 16 bits, as the game adds its fields.
+            const std::int16_t fromDefence = roll16(s, s.target.defence(), "thieving: attacker, defence");
+            const std::int16_t fromStrength = roll16(s, s.actor.strength(), "thieving: attacker, strength");
+            const std::int16_t attackerRoll = wrap16(fromDefence + fromStrength);
+            const std::int16_t defenderRoll =
+                roll16(s, wrap16(s.target.defence() + s.target.strength()), "thieving: defender");
+
+            // A tie or a high defender roll lets the thief get away.
+            if (defenderRoll >= attackerRoll) {
+                mail.writeLine(std::string(p.subject) + " escaped before you could catch " + p.object + "! Punish " +
+                               p.object + "!!!");
+            } else {
+                mail.writeLine(std::string("You managed to capture and kill ") + p.object +
+                               " as punishment for this petty thievery!!");
+                mail.writeLine("  `2");
+                const std::int32_t gain = s.rng.random(s.actor.experience() / 10, "thieving: gain") + 1;
+                mail.writeLine("  `2You gain `%" + std::to_string(gain) + "`2 experience!");
+                mail.writeLine("`E" + std::to_string(gain));
+                s.actor.setDeadFlag(kYes);
+                s.actor.setInnFlag(kNo);
+                const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
+                s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
+                writeBack(s, s.actor, s.actorIndex);
+                s.target.setPlayerKills(s.target.playerKills() + 1);
+                writeBack(s, s.target, s.targetIndex);
+            }
+        }
+        mail.writeLine("  `2");
+        mail.writeLine(kBreakLine);
+        mail.writeLine();
+        mail.close();
+
+        if (success) {
+            appendNews(s, {"`0  " + thief + "`2 robbed `5" + victim + "`2!!", "`.", kNewsSeparator});
+        } else {
+            const std::string outcome =
+                s.actor.deadFlag() == kYes ? " was caught in the act and slain!" : " was caught, but escaped punishment!";
+            appendNews(s, {"`0  " + thief + "`2 tried to steal from `5" + victim + "`2!!",
+                           "`2  " + std::string(p.subject) + outcome, "`.", kNewsSeparator});
+        }
+    });
+}
 
 }  // namespace qiv
