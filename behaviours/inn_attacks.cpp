@@ -1,8 +1,109 @@
+// Attacks in the inn: an NPC attacks a human player. Two rolls built from
+// strength and defence decide the fight; the victim learns of it by mail,
+// and a fight with a winner is told in the news with a remark of the town.
+#include <string>
+
 #include "behaviours/behaviours.hpp"
+#include "behaviours/frame.hpp"
 
 namespace qiv {
 
-// Not built yet: this deed does nothing so far.
-void attackInInn(RunState&) {}
+namespace {
+
+constexpr std::string_view kSayFallback = "`G and `E will never be friends this way.";
+
+// Random(n) + 1 in the game's 16-bit integers.
+std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
+    return wrap16(s.rng.random(bound, label) + 1);
+}
+
+}  // namespace
+
+void attackInInn(RunState& s) {
+    emptyVictims(s.slainVictims);
+    runAttempts(s, [&] {
+        pickActor(s);
+        pickTarget(s);
+        if (s.target.deadFlag() != 0) return;
+        if (s.actor.deadFlag() == kYes) return;
+        if (isNpc(s.target)) return;
+        // The roll stands between the conditions.
+        if (rollPercent(s, "inn attack: roll") < 50) return;
+        if (isDeletedSlot(s.target)) return;
+        if (isSpouseOf(s)) return;
+        if (isKingNpc(s.target)) return;
+        if (killedThisRun(s.target.name(), {&s.slainVictims, &s.trickVictims, &s.spellVictims})) return;
+
+        const std::string attacker = s.actor.name();
+        const std::string victim = s.target.name();
+        announce(s, attacker + " Attempting To Slay " + victim + "!");
+        TextWriter mail = openMailbox(s, s.targetIndex);
+
+        // Sums in 16 bits, as the game adds its fields.
+        const std::int16_t defenderRoll =
+            roll16(s, wrap16(s.target.defence() + s.target.strength()), "inn attack: defender");
+        const std::int16_t fromDefence = roll16(s, s.target.defence(), "inn attack: attacker, defence");
+        const std::int16_t fromStrength = roll16(s, s.actor.strength(), "inn attack: attacker, strength");
+        const std::int16_t attackerRoll = wrap16(fromDefence + fromStrength);
+
+        mail.writeLine();
+        if (s.target.innFlag() == kYes) {
+            mail.writeLine("  `%YOU HAVE BEEN ATTACKED IN YOUR ROOM!");
+            mail.writeLine(kMailSeparator);
+            mail.writeLine("  `0" + attacker + "`2 has broken into your room at the Inn!");
+            mail.writeLine();
+        }
+        mail.writeLine("  `%YOU HAVE BEEN ATTACKED!");
+        mail.writeLine(kMailSeparator);
+
+        if (defenderRoll < attackerRoll) {
+            recordVictim(s, s.slainVictims, victim);
+            mail.writeLine("  `0" + attacker + " `2has attacked you!");
+            mail.writeLine("  `0" + attacker + " `2has killed you!");
+            const std::int32_t gain = s.rng.random(s.target.experience() / 10, "inn attack: gain") + 1;
+            s.actor.setExperience(add32(s.actor.experience(), gain));
+            s.actor.setPlayerKills(s.actor.playerKills() + 1);
+            writeBack(s, s.actor, s.actorIndex);
+            // The victim only leaves the inn: it stays alive for VARN.
+            s.target.setInnFlag(kNo);
+            writeBack(s, s.target, s.targetIndex);
+        } else if (defenderRoll > attackerRoll) {
+            mail.writeLine("  `0" + attacker + "`2 has attacked you!");
+            mail.writeLine("`.  `2You have killed `0" + attacker + " `2in self defense!");
+            // The amount told is a tenth of the attacker's experience; the
+            // code carries the drawn gain.
+            mail.writeLine("`.  `2You receive `%" + std::to_string(s.actor.experience() / 10) + "`2 experience!");
+            const std::int32_t gain = s.rng.random(s.actor.experience() / 10, "inn attack: gain") + 1;
+            mail.writeLine("`%`E" + std::to_string(gain));
+            s.actor.setDeadFlag(kYes);
+            s.actor.setInnFlag(kNo);
+            const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
+            s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
+            writeBack(s, s.actor, s.actorIndex);
+            s.target.setPlayerKills(s.target.playerKills() + 1);
+            writeBack(s, s.target, s.targetIndex);
+        } else {
+            mail.writeLine("  `0" + attacker + "`2 has attacked you!");
+            mail.writeLine("  `0" + attacker + "`2 has run away like a scared rat!");
+        }
+        mail.close();
+        if (defenderRoll == attackerRoll) return;
+
+        const bool attackerWon = defenderRoll < attackerRoll;
+        // "defense" in the mail, "defence" in the news: both as the game has them.
+        const std::string headline = attackerWon
+                                         ? "`.  `0" + attacker + " `2has killed `5" + victim + "`2!"
+                                         : "`.  `0" + victim + " `2has killed `5" + attacker + " `2in self defence!";
+        const std::string remark = pickSayLine(s, attackerWon ? "GOODSAY.DAT" : "BADSAY.DAT", kSayFallback);
+        TextWriter news = openNews(s);
+        news.writeLine(headline);
+        news.write("`2  ");
+        // `G is always the NPC and `E the player, whoever won.
+        writeSayLine(news, remark, attacker, victim);
+        news.writeLine();
+        news.writeLine(kNewsSeparator);
+        news.close();
+    });
+}
 
 }  // namespace qiv
