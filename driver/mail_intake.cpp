@@ -1,10 +1,253 @@
+// Mail intake: once a night every NPC and King NPC reads its mailbox. Counted
+// codes change its record, letters from real players get a quoted reply, and
+// romantic gestures are answered (romance.cpp). The mailbox is deleted
+// afterwards, so every piece of NPC mail is handled exactly once.
+#include "driver/mail_intake.hpp"
+
+#include <array>
+#include <string>
+
+#include "behaviours/behaviours.hpp"
+#include "core/text_formats.hpp"
 #include "driver/driver.hpp"
 
 namespace qiv {
 
-// Not built yet: the mail intake only closes the roster.
-void serveNpcMail(RunState& s) { s.roster.close(); }
-bool hasNonBlank(std::string_view) { return false; }
-bool parseMailArgument(std::string_view, std::int16_t&) { return false; }
+namespace {
+
+bool contains(std::string_view line, std::string_view code) { return line.find(code) != std::string_view::npos; }
+
+// The codes that change the NPC's own record, in the order they are looked
+// for: only the first one a line holds is applied.
+constexpr std::array<std::string_view, 15> kCountedCodes{
+    "`b", "`G", "`$", "`{", "`}", "`K", "`+", "`M", "`D", "`,", "`:", "`;", "`E", "`V", "`-",
+};
+constexpr std::array<std::string_view, 5> kRomanceCodes{"`P", "`I", "`U", "`Y", "`T"};
+
+// The lowest experience the mail codes ever leave.
+constexpr std::int32_t kExperienceFloor = 2;
+
+// The plain lines of the letter being read, kept in MAIL<n>.XXX next to the
+// mailbox. The buffer is either open for adding lines or closed; a closed
+// buffer keeps its lines until the next plain line starts a new letter.
+class QuoteBuffer {
+public:
+    QuoteBuffer(const GameDir& dir, std::int32_t npcIndex)
+        : dir_(dir), name_("MAIL" + std::to_string(npcIndex) + ".XXX") {
+        // A leftover of an interrupted night is thrown away first.
+        if (dir_.exists(name_)) dir_.remove(name_);
+        startEmpty();
+    }
+
+    void add(std::string_view line) {
+        if (!file_.isOpen()) startEmpty();
+        file_.writeLine(line);
+        empty_ = false;
+    }
+
+    // After a separator or a code line: the buffer is left empty and open.
+    void closeAndEmpty() {
+        if (file_.isOpen() && empty_) return;
+        startEmpty();
+    }
+
+    // After a "`-" line: the letter is complete and stays for the reply.
+    void closeKeepingLines() {
+        if (file_.isOpen()) file_.close();
+    }
+
+    // Writes the kept letter as a quote: each line with its first colour
+    // code removed and "`0>" in front; lines already quoted from an earlier
+    // letter and blank lines are left out. The buffer is then empty and open.
+    void writeQuote(TextWriter& reply) {
+        closeKeepingLines();
+        TextReader kept(dir_, name_);
+        do {  // at least one read: an empty buffer gives one empty line
+            std::string q = kept.readLine();
+            if (contains(q, "`") && !contains(q, "`0>")) q.erase(q.find('`'), 2);
+            if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine("`0>" + q);
+        } while (!kept.atEnd());
+        kept.close();
+        startEmpty();
+    }
+
+    void finish() {
+        if (file_.isOpen()) file_.close();
+        dir_.remove(name_);
+    }
+
+private:
+    void startEmpty() {
+        file_.open(dir_, name_, TextWriter::Mode::Create);
+        empty_ = true;
+    }
+
+    const GameDir& dir_;
+    std::string name_;
+    TextWriter file_;
+    bool empty_ = true;
+};
+
+// Reads record `index` into the target buffer and returns to the position
+// after the NPC being served.
+void readOther(RunState& s, std::int32_t index, std::int32_t saved) {
+    s.roster.readAt(index, s.target);
+    s.roster.seek(saved);
+}
+
+// "`-": the letter above came from player i, who gets a quoted reply when a
+// real person owns the slot.
+void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuffer& quote) {
+    std::string_view rest = line.substr(2);
+    // The sender index is written with three digits; its leading zeros go
+    // (at most two), so "007" is 7 and "000" is 0. A lone "0" is left empty
+    // and names nobody, as in the game.
+    if (rest.size() >= 2 && rest[0] == '0' && rest[1] == '0') rest.remove_prefix(2);
+    else if (!rest.empty() && rest[0] == '0') rest.remove_prefix(1);
+    std::int16_t sender = 0;
+    if (!parseMailArgument(rest, sender)) return;
+    const std::int32_t i = sender;
+    if (i < 0 || i >= s.roster.recordCount()) return;
+
+    readOther(s, i, n + 1);
+    if (isNpc(s.target) || isKingNpc(s.target) || isDeletedSlot(s.target)) return;
+
+    TextWriter reply = openForAppend(s.dir, mailboxName(i));
+    writeMailHeader(reply, s.actor.name());
+    quote.writeQuote(reply);
+    reply.writeLine("`%  " + (i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)));
+    reply.writeLine("`%");
+    reply.writeLine(senderLineText(n));
+    reply.close();
+}
+
+// Applies the first counted code of the line to the NPC's record and writes
+// the record back at once; "`-" answers the letter instead.
+void applyCountedCode(RunState& s, std::string_view line, std::int32_t n, QuoteBuffer& quote) {
+    std::string_view code;
+    for (std::string_view c : kCountedCodes)
+        if (contains(line, c)) {
+            code = c;
+            break;
+        }
+    if (code.empty()) return;
+
+    PlayerRecord& npc = s.actor;
+    const char which = code[1];
+    if (which == '-') {
+        replyToSender(s, line, n, quote);
+        return;
+    }
+    if (which == '{' || which == '}' || which == 'K') {
+        // Codes without an argument count whatever else the line holds.
+        if (which == '{') npc.setLaidCount(npc.laidCount() + 1);
+        if (which == '}') npc.setCharm(npc.charm() + 1);
+        if (which == 'K') npc.setHostWord210(npc.hostWord210() + 1);
+        s.roster.writeBack(npc, n);
+        return;
+    }
+
+    // The argument is whatever follows the first two characters of the line,
+    // wherever the code stood: "Hello `G100" gives nothing.
+    std::int16_t a = 0;
+    if (!parseMailArgument(line.substr(2), a)) return;
+    switch (which) {
+    case 'b': npc.setBank(add32(npc.bank(), a)); break;
+    case 'G': npc.setGold(add32(npc.gold(), a)); break;
+    case '$':
+        // A marriage only to a record of the roster (or to nobody): a spouse
+        // outside it would stop every later night at the love letters.
+        if (a < kNobody || a >= s.roster.recordCount()) return;
+        npc.setLover(a);
+        npc.setSpouse(a);
+        break;
+    case '+': npc.setCharm(a); break;
+    case 'M': npc.setStrength(npc.strength() + a); break;
+    case 'D': npc.setDefence(npc.defence() + a); break;
+    case ',': npc.setHostWord105(npc.hostWord105() + a); break;
+    case ':': npc.setHostWord107(npc.hostWord107() + a); break;
+    case ';': npc.setMaxHitPoints(npc.maxHitPoints() + a); break;
+    case 'E': {
+        const std::int32_t e = add32(npc.experience(), a);
+        npc.setExperience(e >= kExperienceFloor ? e : kExperienceFloor);
+        break;
+    }
+    case 'V': {
+        const std::int32_t e = sub32(npc.experience(), a);
+        npc.setExperience(e >= kExperienceFloor ? e : kExperienceFloor);
+        break;
+    }
+    default: return;
+    }
+    s.roster.writeBack(npc, n);
+}
+
+void serveMailbox(RunState& s, std::int32_t n) {
+    const std::string mailbox = mailboxName(n);
+    // The reader takes the whole mailbox in at open, so it needs no shared
+    // text buffer; mail appended to it while it is served (the answer to a
+    // gesture naming the NPC itself) is not read and goes with the mailbox.
+    TextReader mail(s.dir, mailbox);
+    QuoteBuffer quote(s.dir, n);
+
+    do {  // an empty mailbox still yields one (empty) line
+        const std::string line = mail.readLine();
+        const MailLineKind kind = classifyMailLine(line);
+        if (kind == MailLineKind::Plain) {
+            quote.add(line);
+            continue;
+        }
+        if (kind == MailLineKind::Separator || !contains(line, "`-")) quote.closeAndEmpty();
+        else quote.closeKeepingLines();
+        if (kind != MailLineKind::Command) continue;
+
+        s.console.restartLine();
+        s.console.line(s.actor.name() + " Processing Mail...");
+        s.console.progress("[Please Wait.. Checking NPC's]");
+        const int roll = s.rng.random(100, "mail roll") + 1;
+
+        applyCountedCode(s, line, n, quote);
+        for (std::string_view c : kRomanceCodes)
+            if (contains(line, c)) {
+                answerRomance(s, line, roll, n);
+                break;
+            }
+    } while (!mail.atEnd());
+
+    mail.close();
+    s.dir.remove(mailbox);
+    quote.finish();
+}
+
+}  // namespace
+
+MailLineKind classifyMailLine(std::string_view line) {
+    for (std::string_view code : kMailCodes)
+        if (contains(line, code)) return MailLineKind::Command;
+    if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
+    return MailLineKind::Plain;
+}
+
+bool hasNonBlank(std::string_view line) { return line.find_first_not_of(' ') != std::string_view::npos; }
+
+bool parseMailArgument(std::string_view text, std::int16_t& value) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    std::int32_t wide = 0;
+    if (!parseCounterNumber(text.substr(start), wide)) return false;
+    value = wrap16(wide);
+    return true;
+}
+
+void serveNpcMail(RunState& s) {
+    PlayerRoster& roster = s.roster;
+    do {  // reads before it tests: an empty roster fails on the first read
+        roster.readNext(s.actor);
+        const std::int32_t n = roster.position() - 1;
+        s.actorIndex = n;
+        if ((isNpc(s.actor) || isKingNpc(s.actor)) && s.dir.exists(mailboxName(n))) serveMailbox(s, n);
+    } while (!roster.atEnd());
+    roster.close();
+}
 
 }  // namespace qiv
