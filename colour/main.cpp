@@ -1,9 +1,11 @@
 // QIVCOL: colours or uncolours the player names in VARN's PLAYER.DAT.
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "colour/colouring.hpp"
 #include "core/banner.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/io_error.hpp"
 
 namespace {
@@ -47,6 +49,12 @@ int main(int argc, char** argv) {
     try {
         const Clock clock = Clock::fromEnvironment();
         GameDir dir(".");
+        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+        if (!lock) {
+            std::cerr << "qivcol: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
+                      << "); try again when it has finished\n";
+            return kLockedExit;
+        }
         Rng rng;
         rng.traceFromEnvironment();
         printBanner(console);
