@@ -1,8 +1,67 @@
+// The names of new NPCs: now and then a first name alone, which no record
+// may already carry, and mostly first name + middle piece + surname, which
+// may repeat.
 #include "roster/roster_maintenance.hpp"
 
 namespace qiv {
 
-// Not built yet.
-void generateNpcName(RunState&) {}
+namespace {
+
+constexpr int kPoolSize = 100;
+constexpr int kOneWordAbove = 85;          // a style of 86..100 gives a one-word name
+constexpr int kRedrawLimit = 100;          // draws in a row before the last one is kept
+constexpr std::size_t kNameLength = 20;
+
+// Reads the roster from record 0 into the target buffer until a record
+// carries exactly this name (case and colour codes count) or the end.
+bool nameTaken(RunState& s, const std::string& name) {
+    s.roster.seek(0);
+    while (!s.roster.atEnd()) {
+        s.roster.readNext(s.target);
+        if (s.target.name() == name) return true;
+    }
+    return false;
+}
+
+std::string cut(std::string text) {
+    if (text.size() > kNameLength) text.resize(kNameLength);
+    return text;
+}
+
+}  // namespace
+
+void generateNpcName(RunState& s) {
+    const int style = s.rng.random(kPoolSize, "name: style") + 1;
+    const std::int32_t slot = s.roster.position();
+    const bool female = s.actor.sex() == kFemale;
+    const Pool& firstNames = female ? s.texts.femaleFirstNames : s.texts.maleFirstNames;
+    const Pool& middlePieces = female ? s.texts.femaleMiddlePieces : s.texts.maleMiddlePieces;
+
+    if (style > kOneWordAbove) {
+        // A first name alone, drawn again while some record already has it.
+        // When every name drawn a hundred times in a row is taken, the pool
+        // is as good as used up and the last draw is kept.
+        for (int draws = 1;; ++draws) {
+            s.actor.setName(entry(firstNames, s.rng.random(kPoolSize, "name: first") + 1));
+            const bool taken = nameTaken(s, s.actor.name());
+            s.roster.seek(slot);
+            if (!taken || draws == kRedrawLimit) return;
+        }
+    }
+
+    const std::string first = entry(firstNames, s.rng.random(kPoolSize, "name: first") + 1);
+    // The first name never comes back as the middle piece. The built-in pools
+    // hold a few such pieces; a sysop's pool might hold nothing else, so after
+    // a hundred echoes in a row the last one is kept rather than looping on.
+    const std::string echo = " " + first + " ";
+    std::string middle;
+    int draws = 0;
+    do {
+        middle = entry(middlePieces, s.rng.random(kPoolSize, "name: middle") + 1);
+    } while (middle == echo && ++draws < kRedrawLimit);
+    std::string name = cut(first + middle);
+    name = cut(name + entry(s.texts.surnames, s.rng.random(kPoolSize, "name: surname") + 1));
+    s.actor.setName(name);
+}
 
 }  // namespace qiv
