@@ -1,11 +1,16 @@
 #include "driver/program.hpp"
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/banner.hpp"
+#include "core/texts_json.hpp"
 #include "driver/driver.hpp"
+#include "platform/dir_lock.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv {
@@ -26,7 +31,11 @@ void printUsage() {
                  "\n"
                  "Exit codes: 0 done (or VARN's day counter unchanged), 1 PLAYER.DAT not\n"
                  "found, 2 already run today, otherwise the DOS I/O error number.\n"
-                 "QIV_CLOCK=\"YYYY-MM-DD HH:MM:SS.CC\" fixes the clock for a reproducible run.\n";
+                 "QIV_CLOCK=\"YYYY-MM-DD HH:MM:SS.CC\" fixes the clock for a reproducible run.\n"
+                 "A run holds QIVVARN.LCK; a second run meanwhile ends with exit code 75.\n"
+                 "\n"
+                 "qivvarn --export-texts writes the built-in texts as JSON; a copy edited and\n"
+                 "saved as QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them.\n";
 }
 
 }  // namespace
@@ -41,13 +50,34 @@ int qivvarnMain(int argc, char** argv) {
         std::cout << "qivvarn (QIV VARN) " << kProgramVersion << '\n';
         return kUsageExit;
     }
+    if (parameter == "--export-texts") {
+        std::cout << textsToJson(Texts::builtIn()) << std::flush;
+        if (!std::cout) {
+            std::cerr << "qivvarn: the texts could not be written to standard output\n";
+            return dos::kWriteFault;
+        }
+        return kUsageExit;
+    }
 
     Console console = Console::forStandardOutput();
     int code = 0;
     try {
         Clock clock = Clock::fromEnvironment();
         GameDir dir(".");
-        RunState state(dir, console, clock, Texts::builtIn());
+        Texts texts;
+        try {
+            texts = loadRunTexts(dir, std::getenv(kTextsVariable));
+        } catch (const TextsFileError& e) {
+            std::cerr << "qivvarn: " << e.what() << '\n';
+            return kTextsFileExit;
+        }
+        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+        if (!lock) {
+            std::cerr << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
+                      << "); try again when it has finished\n";
+            return kLockedExit;
+        }
+        RunState state(dir, console, clock, std::move(texts));
         state.mode = parseRunMode(parameter);
         state.rng.traceFromEnvironment();
         printBanner(console);

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -446,6 +447,30 @@ std::string readWholeFile(const GameDir& dir, std::string_view name) {
     std::string out;
     try {
         out = slurp(fd, n);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t limit) {
+    std::string n(name);
+    int fd = openAt(dir, n, O_RDONLY, "open");
+    std::string out;
+    try {
+        fault::checkpoint(n, "read");
+        char chunk[65536];
+        while (out.size() < limit) {
+            ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - out.size()));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, false, n, "read");
+            }
+            if (got == 0) break;
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
     } catch (...) {
         ::close(fd);
         throw;

@@ -179,8 +179,11 @@ private:
     bool clean_ = true;  // nothing written holds a Ctrl-Z
 };
 
-// Reads a whole file as bytes (at most `limit` bytes).
+// Reads a whole file as bytes.
 std::string readWholeFile(const GameDir& dir, std::string_view name);
+// Reads the first `limit` bytes of a file (all of it when it is shorter), so
+// a file of unknown size can be read without reading all of it.
+std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t limit);
 
 // Parses a number in the counter format (optional sign, decimal digits or "$"
 // and hex digits, fitting 32 bits). Returns false when `text` is not such a
