@@ -5,9 +5,10 @@
 
 namespace qiv {
 
-void takeCensus(RunState& s) {
-    s.roster.open(s.dir);
-    s.npcCount = 0;
+namespace {
+
+// Counts over the open roster, then closes it.
+void countNpcs(RunState& s) {
     do {
         s.roster.readNext(s.actor);
         if (isNpc(s.actor)) ++s.npcCount;  // one byte, as the game counts
@@ -15,13 +16,22 @@ void takeCensus(RunState& s) {
     s.roster.close();
 }
 
+}  // namespace
+
+void takeCensus(RunState& s) {
+    s.roster.open(s.dir);
+    s.npcCount = 0;
+    countNpcs(s);
+}
+
 int runCensusAndSchedule(RunState& s) {
     Console& c = s.console;
     c.restartLine();
     c.line("Counting NPC's");
     s.npcCount = 0;
+    s.roster.open(s.dir);
     c.line("Counting NPC's");
-    takeCensus(s);
+    countNpcs(s);
 
     if (maintainRoster(s) == MaintenanceOutcome::Finished) return 0;
 
