@@ -100,7 +100,7 @@ const std::array<std::string_view, 100> challengeLines = {{
     "Nice helmet. Shame about the head inside it.",
     "I have slain a hundred forest beasts. You will be one more.",
     "Do not keep me waiting. I hate waiting.",
-    "`(YOU WILL BEG FOR MERCY`0 and I will laugh.`%",
+    "`(YOU WILL BEG FOR MERCY, AND I WILL LAUGH!`0",
     "I heard you talking about me at the inn. Big mistake.",
     "Fight me and earn a story to tell. If you live.",
     "I would wish you luck, but luck will not help.",

@@ -94,10 +94,10 @@ void attackInInn(RunState& s) {
         const std::string headline = attackerWon
                                          ? "`.  `0" + attacker + " `2has killed `5" + victim + "`2!"
                                          : "`.  `0" + victim + " `2has killed `5" + attacker + " `2in self defence!";
-        const std::string remark = pickSayLine(s, attackerWon ? "GOODSAY.DAT" : "BADSAY.DAT", kSayFallback);
         TextWriter news = openNews(s);
         news.writeLine(headline);
         news.write("`2  ");
+        const std::string remark = pickSayLine(s, attackerWon ? "GOODSAY.DAT" : "BADSAY.DAT", kSayFallback);
         // `G is always the NPC and `E the player, whoever won.
         writeSayLine(news, remark, attacker, victim);
         news.writeLine();

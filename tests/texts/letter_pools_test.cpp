@@ -146,9 +146,10 @@ TEST(ChallengePool, SpecialCodeFramesExactlyTheShoutAndTheWord) {
         EXPECT_EQ(pool[i].find("`(") != std::string_view::npos, i + 1 == 61 || i + 1 == 85)
             << "challenge entry " << i + 1;
 
-    // 85: opens with the code, shouts in capitals, and closes the shout with "`0".
+    // 85: written wholly in capitals between the code and "`0".
     const std::string_view shoutLine = pool[84];
     ASSERT_TRUE(shoutLine.starts_with("`("));
+    EXPECT_TRUE(shoutLine.ends_with("`0"));
     const auto close = shoutLine.find("`0", 2);
     ASSERT_NE(close, std::string_view::npos);
     const std::string_view shout = shoutLine.substr(2, close - 2);
