@@ -13,10 +13,6 @@ namespace {
 constexpr int kSuccessAtMost = 30;
 
 // Random(n) + 1 in the game's 16-bit integers.
-std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
-    return wrap16(s.rng.random(bound, label) + 1);
-}
-
 // The assassin's reward, drawn afresh each time it is given.
 void rewardAssassin(RunState& s) {
     const std::int32_t gain = s.rng.random(s.target.experience() / 10, "dirty trick: gain") + 1;
@@ -82,32 +78,16 @@ void dirtyTrick(RunState& s) {
             mail.writeLine("  `2");
             mail.write("  `2");
 
-            // Sums in 16 bits, as the game adds its fields.
-            const std::int16_t fromDefence = roll16(s, s.target.defence(), "dirty trick: attacker, defence");
-            const std::int16_t fromStrength = roll16(s, s.actor.strength(), "dirty trick: attacker, strength");
-            const std::int16_t attackerRoll = wrap16(fromDefence + fromStrength);
-            const std::int16_t defenderRoll =
-                roll16(s, wrap16(s.target.defence() + s.target.strength()), "dirty trick: defender");
+            const std::int16_t attacker = attackerRoll(s, "dirty trick: attacker");
+            const std::int16_t defender = defenderRoll(s, "dirty trick: defender");
 
             // A tie or a high defender roll lets the assassin get away: the
             // reverse of the fight in the inn.
-            if (defenderRoll >= attackerRoll) {
+            if (defender >= attacker) {
                 mail.writeLine(std::string(p.subject) + " escaped before you could catch " + p.object +
                                "! Revenge yourself!");
             } else {
-                mail.writeLine(std::string("You managed to capture and kill ") + p.object +
-                               " in vengeance for this attempt!");
-                mail.writeLine("  `2");
-                const std::int32_t gain = s.rng.random(s.actor.experience() / 10, "dirty trick: gain") + 1;
-                mail.writeLine("  `2You gain `%" + std::to_string(gain) + "`2 experience!");
-                mail.writeLine("`E" + std::to_string(gain));
-                s.actor.setDeadFlag(kYes);
-                s.actor.setInnFlag(kNo);
-                const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
-                s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
-                writeBack(s, s.actor, s.actorIndex);
-                s.target.setPlayerKills(s.target.playerKills() + 1);
-                writeBack(s, s.target, s.targetIndex);
+                catchAndSlayActor(s, mail, " in vengeance for this attempt!", "dirty trick: gain");
             }
         }
         mail.writeLine("  `2");

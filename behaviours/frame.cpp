@@ -93,6 +93,44 @@ void writeSayLine(TextWriter& news, std::string_view line, std::string_view npcN
     news.write(out);
 }
 
+namespace {
+
+std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
+    return wrap16(s.rng.random(bound, label) + 1);
+}
+
+}  // namespace
+
+std::int16_t attackerRoll(RunState& s, std::string_view label) {
+    const std::int16_t fromDefence = roll16(s, s.target.defence(), label);
+    const std::int16_t fromStrength = roll16(s, s.actor.strength(), label);
+    return wrap16(fromDefence + fromStrength);
+}
+
+std::int16_t defenderRoll(RunState& s, std::string_view label) {
+    return roll16(s, wrap16(s.target.defence() + s.target.strength()), label);
+}
+
+std::int32_t slayActor(RunState& s, std::string_view label) {
+    const std::int32_t gain = s.rng.random(s.actor.experience() / 10, label) + 1;
+    s.actor.setDeadFlag(kYes);
+    s.actor.setInnFlag(kNo);
+    const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
+    s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
+    writeBack(s, s.actor, s.actorIndex);
+    s.target.setPlayerKills(s.target.playerKills() + 1);
+    writeBack(s, s.target, s.targetIndex);
+    return gain;
+}
+
+void catchAndSlayActor(RunState& s, TextWriter& mail, std::string_view how, std::string_view label) {
+    mail.writeLine(std::string("You managed to capture and kill ") + pronounsOf(s.actor).object + std::string(how));
+    mail.writeLine("  `2");
+    const std::int32_t gain = slayActor(s, label);
+    mail.writeLine("  `2You gain `%" + std::to_string(gain) + "`2 experience!");
+    mail.writeLine("`E" + std::to_string(gain));
+}
+
 Pronouns pronounsOf(const PlayerRecord& r) {
     if (r.sex() == kFemale) return {"She", "her", "her"};
     return {"He", "his", "him"};

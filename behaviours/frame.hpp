@@ -56,6 +56,24 @@ std::string pickSayLine(RunState& s, const char* file, std::string_view fallback
 // case); any other character stands as it is.
 void writeSayLine(TextWriter& news, std::string_view line, std::string_view npcName, std::string_view otherName);
 
+// The two rolls of a fight between the acting NPC and its target, each
+// 1 + Random and summed in 16 bits, as the game adds its fields:
+//   attacker = (Random(target defence) + 1) + (Random(actor strength) + 1)
+//   defender = Random(target defence + target strength) + 1
+// drawn in the order the deed gives.
+std::int16_t attackerRoll(RunState& s, std::string_view label);
+std::int16_t defenderRoll(RunState& s, std::string_view label);
+
+// The target kills the acting NPC: gain = Random(actor experience div 10) + 1
+// is drawn; the actor is dead, out of the inn and loses the gain (keeping at
+// least 2); the target counts a kill; both are written back. Returns the gain.
+std::int32_t slayActor(RunState& s, std::string_view label);
+
+// The victim of a failed trick catches the NPC: the rest of the mail's line
+// ("You managed to capture and kill " + him/her + `how`), the gain and its
+// "`E" line, and slayActor.
+void catchAndSlayActor(RunState& s, TextWriter& mail, std::string_view how, std::string_view label);
+
 struct Pronouns {
     const char* subject;     // She / He
     const char* possessive;  // her / his

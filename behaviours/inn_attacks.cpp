@@ -13,10 +13,6 @@ namespace {
 constexpr std::string_view kSayFallback = "`G and `E will never be friends this way.";
 
 // Random(n) + 1 in the game's 16-bit integers.
-std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
-    return wrap16(s.rng.random(bound, label) + 1);
-}
-
 }  // namespace
 
 void attackInInn(RunState& s) {
@@ -39,12 +35,9 @@ void attackInInn(RunState& s) {
         announce(s, attacker + " Attempting To Slay " + victim + "!");
         TextWriter mail = openMailbox(s, s.targetIndex);
 
-        // Sums in 16 bits, as the game adds its fields.
-        const std::int16_t defenderRoll =
-            roll16(s, wrap16(s.target.defence() + s.target.strength()), "inn attack: defender");
-        const std::int16_t fromDefence = roll16(s, s.target.defence(), "inn attack: attacker, defence");
-        const std::int16_t fromStrength = roll16(s, s.actor.strength(), "inn attack: attacker, strength");
-        const std::int16_t attackerRoll = wrap16(fromDefence + fromStrength);
+        // Here the defender's roll comes first.
+        const std::int16_t defence = defenderRoll(s, "inn attack: defender");
+        const std::int16_t attack = attackerRoll(s, "inn attack: attacker");
 
         mail.writeLine();
         if (s.target.innFlag() == kYes) {
@@ -56,7 +49,7 @@ void attackInInn(RunState& s) {
         mail.writeLine("  `%YOU HAVE BEEN ATTACKED!");
         mail.writeLine(kMailSeparator);
 
-        if (defenderRoll < attackerRoll) {
+        if (defence < attack) {
             recordVictim(s, s.slainVictims, victim);
             mail.writeLine("  `0" + attacker + " `2has attacked you!");
             mail.writeLine("  `0" + attacker + " `2has killed you!");
@@ -67,29 +60,21 @@ void attackInInn(RunState& s) {
             // The victim only leaves the inn: it stays alive for VARN.
             s.target.setInnFlag(kNo);
             writeBack(s, s.target, s.targetIndex);
-        } else if (defenderRoll > attackerRoll) {
+        } else if (defence > attack) {
             mail.writeLine("  `0" + attacker + "`2 has attacked you!");
             mail.writeLine("`.  `2You have killed `0" + attacker + " `2in self defense!");
             // The amount told is a tenth of the attacker's experience; the
             // code carries the drawn gain.
             mail.writeLine("`.  `2You receive `%" + std::to_string(s.actor.experience() / 10) + "`2 experience!");
-            const std::int32_t gain = s.rng.random(s.actor.experience() / 10, "inn attack: gain") + 1;
-            mail.writeLine("`%`E" + std::to_string(gain));
-            s.actor.setDeadFlag(kYes);
-            s.actor.setInnFlag(kNo);
-            const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
-            s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
-            writeBack(s, s.actor, s.actorIndex);
-            s.target.setPlayerKills(s.target.playerKills() + 1);
-            writeBack(s, s.target, s.targetIndex);
+            mail.writeLine("`%`E" + std::to_string(slayActor(s, "inn attack: gain")));
         } else {
             mail.writeLine("  `0" + attacker + "`2 has attacked you!");
             mail.writeLine("  `0" + attacker + "`2 has run away like a scared rat!");
         }
         mail.close();
-        if (defenderRoll == attackerRoll) return;
+        if (defence == attack) return;
 
-        const bool attackerWon = defenderRoll < attackerRoll;
+        const bool attackerWon = defence < attack;
         // "defense" in the mail, "defence" in the news: both as the game has them.
         const std::string headline = attackerWon
                                          ? "`.  `0" + attacker + " `2has killed `5" + victim + "`2!"

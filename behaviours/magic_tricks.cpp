@@ -19,10 +19,6 @@ enum Curse { kDeath = 1, kUgliness = 2, kWeakness = 3 };
 constexpr std::array<const char*, 3> curseNames = {"Death", "Ugliness", "Weakness"};
 
 // Random(n) + 1 in the game's 16-bit integers.
-std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
-    return wrap16(s.rng.random(bound, label) + 1);
-}
-
 void strikeDead(RunState& s, TextWriter& mail) {
     mail.writeLine("  `2You feel your limbs weakening- you are dying!");
     mail.writeLine("  `2As you drop to the ground, you swear to avenge your death!");
@@ -169,32 +165,16 @@ void magicTrick(RunState& s) {
             mail.writeLine("  `2");
             mail.write("  `2");
 
-            // Sums in 16 bits, as the game adds its fields.
-            const std::int16_t fromDefence = roll16(s, s.target.defence(), "magic trick: attacker, defence");
-            const std::int16_t fromStrength = roll16(s, s.actor.strength(), "magic trick: attacker, strength");
-            const std::int16_t attackerRoll = wrap16(fromDefence + fromStrength);
-            const std::int16_t defenderRoll =
-                roll16(s, wrap16(s.target.defence() + s.target.strength()), "magic trick: defender");
+            const std::int16_t attacker = attackerRoll(s, "magic trick: attacker");
+            const std::int16_t defender = defenderRoll(s, "magic trick: defender");
 
             // A tie or a high defender roll lets the caster get away.
-            if (defenderRoll >= attackerRoll) {
+            if (defender >= attacker) {
                 mail.writeLine(std::string(p.subject) + " was nowhere to be found when you went looking for " +
                                p.object + " later!");
                 mail.writeLine("  `2Revenge yourself!");
             } else {
-                mail.writeLine(std::string("You managed to capture and kill ") + p.object +
-                               " later in vengeance for this attempt!");
-                mail.writeLine("  `2");
-                const std::int32_t gain = s.rng.random(s.actor.experience() / 10, "magic trick: gain") + 1;
-                mail.writeLine("  `2You gain `%" + std::to_string(gain) + "`2 experience!");
-                mail.writeLine("`E" + std::to_string(gain));
-                s.actor.setDeadFlag(kYes);
-                s.actor.setInnFlag(kNo);
-                const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
-                s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
-                writeBack(s, s.actor, s.actorIndex);
-                s.target.setPlayerKills(s.target.playerKills() + 1);
-                writeBack(s, s.target, s.targetIndex);
+                catchAndSlayActor(s, mail, " later in vengeance for this attempt!", "magic trick: gain");
             }
         }
         mail.writeLine("  `2");

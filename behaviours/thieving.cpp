@@ -14,10 +14,6 @@ namespace {
 constexpr int kSuccessAtMost = 30;
 
 // Random(n) + 1 in the game's 16-bit integers.
-std::int16_t roll16(RunState& s, std::int32_t bound, std::string_view label) {
-    return wrap16(s.rng.random(bound, label) + 1);
-}
-
 }  // namespace
 
 // The thief keeps no list of its own: its victims join those of the dirty
@@ -80,31 +76,15 @@ void thievingTrick(RunState& s) {
             mail.writeLine("  `2");
             mail.write("  `2");
 
-            // Sums in 16 bits, as the game adds its fields.
-            const std::int16_t fromDefence = roll16(s, s.target.defence(), "thieving: attacker, defence");
-            const std::int16_t fromStrength = roll16(s, s.actor.strength(), "thieving: attacker, strength");
-            const std::int16_t attackerRoll = wrap16(fromDefence + fromStrength);
-            const std::int16_t defenderRoll =
-                roll16(s, wrap16(s.target.defence() + s.target.strength()), "thieving: defender");
+            const std::int16_t attacker = attackerRoll(s, "thieving: attacker");
+            const std::int16_t defender = defenderRoll(s, "thieving: defender");
 
             // A tie or a high defender roll lets the thief get away.
-            if (defenderRoll >= attackerRoll) {
+            if (defender >= attacker) {
                 mail.writeLine(std::string(p.subject) + " escaped before you could catch " + p.object + "! Punish " +
                                p.object + "!!!");
             } else {
-                mail.writeLine(std::string("You managed to capture and kill ") + p.object +
-                               " as punishment for this petty thievery!!");
-                mail.writeLine("  `2");
-                const std::int32_t gain = s.rng.random(s.actor.experience() / 10, "thieving: gain") + 1;
-                mail.writeLine("  `2You gain `%" + std::to_string(gain) + "`2 experience!");
-                mail.writeLine("`E" + std::to_string(gain));
-                s.actor.setDeadFlag(kYes);
-                s.actor.setInnFlag(kNo);
-                const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
-                s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);
-                writeBack(s, s.actor, s.actorIndex);
-                s.target.setPlayerKills(s.target.playerKills() + 1);
-                writeBack(s, s.target, s.targetIndex);
+                catchAndSlayActor(s, mail, " as punishment for this petty thievery!!", "thieving: gain");
             }
         }
         mail.writeLine("  `2");
