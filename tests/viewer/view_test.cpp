@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "core/player_record.hpp"
+#include "core/text_formats.hpp"
+#include "roster/monster_record.hpp"
+#include "tests/support/fixture.hpp"
+#include "viewer/view.hpp"
+
+namespace qiv {
+namespace {
+
+struct Shown {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// qivview in this process, with a file named inside the temporary game
+// directory ("@NAME" stands for its path there).
+Shown view(test::TempGameDir& temp, std::vector<std::string> args, bool terminal = false, bool colour = true) {
+    for (std::string& a : args)
+        if (a.starts_with("@")) a = temp.path() + "/" + a.substr(1);
+    std::ostringstream out, err;
+    Shown s;
+    s.code = view::qivviewMain(args, out, err, terminal, colour);
+    s.out = out.str();
+    s.err = err.str();
+    return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// The text without its colour sequences.
+std::string withoutSgr(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b') {
+            i = text.find('m', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string sgr(const char* foreground, bool blink = false) {
+    return std::string("\x1b[0;") + foreground + ";40" + (blink ? ";5" : "") + "m";
+}
+
+TEST(QivviewMailCommands, AreToldInWords) {
+    const view::PlayerNames names{"Anna", "Bob"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"`G500", "[gives 500 gold]"},
+        {"`b-20", "[puts -20 gold in the bank]"},
+        {"`E 40", "[gives 40 experience]"},
+        {"`V40000", "[takes -25536 experience]"},  // read as the game reads it: 16 bits
+        {"`$1", "[now married to player 1, Bob]"},
+        {"`{", "[one more night with a partner]"},
+        {"`-001", "[from player 1, Bob]"},
+        {"`P7", "[marriage proposal from player 7, not in the roster]"},
+        {"`Gabc", "[`G with no number the game can read: \"abc\"]"},
+        // Not command lines: the code must open the line.
+        {"Hello `G100", ""},
+        {" `G100", ""},
+        {"`4Hello", ""},
+        {"`", ""},
+    };
+    for (const auto& [line, words] : cases) EXPECT_EQ(view::mailCommandWords(line, names), words) << line;
+}
+
+// A letter from Anna (record 0) with colour, blink, a gift, the break line,
+// one of VARN's own codes and the sender line.
+std::vector<std::string> annasLetter() {
+    return {"",          "  `0Anna`2 sent you this...", std::string(kMailSeparator), "`4Beware `)the dragon`2!",
+            "`G500",     "``",                           "`c",                        "`-000"};
+}
+
+TEST(QivviewText, MailInPlainAndTerminalMode) {
+    test::TempGameDir temp;
+    sample::writeRoster(temp.dir(), {sample::makePlayer("`4Anna`2", "Ann Smith", true, 3)});
+    sample::writeText(temp.dir(), "MAIL3.DAT", annasLetter());
+
+    const std::vector<std::string> plain{
+        "",
+        "  Anna sent you this...",
+        std::string(kMailSeparator.substr(2, kMailSeparator.size() - 4)),
+        "Beware the dragon!",
+        "[gives 500 gold]",
+        "[break]",
+        "`c",
+        "[from player 0, Anna]",
+    };
+    const Shown p = view(temp, {"@MAIL3.DAT"});
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(linesOf(p.out), plain);
+    EXPECT_EQ(view(temp, {"--plain", "@MAIL3.DAT"}, true).out, p.out);
+    // NO_COLOR on a terminal: the same words, no escape sequence.
+    EXPECT_EQ(view(temp, {"@MAIL3.DAT"}, true, false).out, p.out);
+
+    const Shown t = view(temp, {"@MAIL3.DAT"}, true);
+    EXPECT_EQ(t.code, 0);
+    EXPECT_NE(t.out.find(sgr("31") + "Beware " + sgr("31", true) + "the dragon" + sgr("32") + "!"), std::string::npos)
+        << t.out;
+    EXPECT_NE(t.out.find(sgr("90") + "[gives 500 gold]"), std::string::npos);
+    EXPECT_NE(t.out.find(sgr("90") + "`c"), std::string::npos);
+    EXPECT_EQ(t.out.find("`4"), std::string::npos);
+    EXPECT_TRUE(t.out.ends_with(sgr("37"))) << "the terminal gets light grey back";
+}
+
+TEST(QivviewText, EachKindOfFileReadsItsOwnCodes) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        // "`$" opens a marriage in mail and is yellow everywhere else.
+        {"MAIL3.DAT", {"`$5"}, {"[now married to player 5]"}},
+        {"LOGNOW.TXT", {"`$5 gold for `0Anna`2", std::string(kNewsSeparator)},
+         {"5 gold for Anna", "`.                                -=-=-=-"}},
+        {"BAR.TXT", {"  `%Bob:", "  `2`0`G100 cheers!"}, {"  Bob:", "  `G100 cheers!"}},
+        {"GOODSAY.DAT",
+         {"Remarks", "2", "`G hugs `e.`Nsigh", "`4Red", "spare"},
+         {"Remarks", "[2 remarks]", "[NPC] hugs [other].[new line]", "sigh", "Red", "[not used] spare",
+          "note: line 5 comes after the remarks that line 2 counts; the game never picks it"}},
+        {"BADSAY.DAT",
+         {"Remarks", "0", "`G fell.", "`E fell."},
+         {"Remarks", "[0 remarks]", "[NPC] fell.", "[not used] [other] fell.",
+          "note: line 2 counts no remarks; the game then always picks the first one"}},
+        {"NORMSAY.DAT",
+         {"Remarks", "many", "`G fell."},
+         {"Remarks", "[no number of remarks]", "[NPC] fell.",
+          "note: line 2 should hold the number of remarks, but holds \"many\"; the nightly run stops there with I/O "
+          "error 106"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempGameDir temp;
+        sample::writeText(temp.dir(), c.file, c.lines);
+        const Shown s = view(temp, {std::string("@") + c.file});
+        EXPECT_EQ(s.code, 0);
+        EXPECT_EQ(linesOf(s.out), c.shown);
+    }
+}
+
+TEST(QivviewRoster, TableOnTheSampleWorld) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::vector<PlayerRecord> roster = temp.roster();
+    const Shown s = view(temp, {"roster", "@PLAYER.DAT"});
+    ASSERT_EQ(s.code, 0) << s.err;
+    const std::vector<std::string> lines = linesOf(s.out);
+    ASSERT_EQ(lines.size(), roster.size() + 2);  // the headings, a line per record, the count
+    EXPECT_TRUE(lines[0].starts_with(" # Name")) << lines[0];
+
+    std::map<std::string, int> kinds;
+    bool sawMarriage = false;
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+        const PlayerRecord& r = roster[i];
+        const std::string& row = lines[i + 1];
+        SCOPED_TRACE(row);
+        const std::string index = std::to_string(i);
+        EXPECT_EQ(row.substr(row.find_first_not_of(' '), index.size() + 1), index + " ");
+        EXPECT_NE(row.find(view::withoutColourCodes(r.name())), std::string::npos);
+        EXPECT_NE(row.find(" " + std::to_string(r.gold()) + " "), std::string::npos);
+        const char* kind = isKingNpc(r) ? " King NPC " : isNpc(r) ? " NPC " : isDeletedSlot(r) ? " free " : " human ";
+        EXPECT_NE(row.find(kind), std::string::npos);
+        ++kinds[kind];
+        if (r.spouse() >= 0) {
+            sawMarriage = true;
+            const std::string spouse = view::withoutColourCodes(roster[static_cast<std::size_t>(r.spouse())].name());
+            EXPECT_TRUE(row.ends_with(spouse)) << "the lover, who is the spouse here, closes the row";
+            EXPECT_EQ(occurrences(row, spouse), 2u);
+        }
+    }
+    EXPECT_TRUE(sawMarriage);
+    EXPECT_EQ(lines.back(), "PLAYER.DAT: " + std::to_string(roster.size()) + " records, " +
+                                std::to_string(kinds[" human "]) + " human, " + std::to_string(kinds[" NPC "]) +
+                                " NPC, " + std::to_string(kinds[" King NPC "]) + " King NPC, " +
+                                std::to_string(kinds[" free "]) + " free");
+
+    // On a terminal the names are shown in their colours.
+    const Shown t = view(temp, {"roster", "@PLAYER.DAT"}, true);
+    const std::string coloured = roster[0].name();
+    ASSERT_TRUE(coloured.starts_with("`4"));
+    EXPECT_NE(t.out.find(sgr("31") + view::withoutColourCodes(coloured)), std::string::npos);
+}
+
+TEST(QivviewRoster, JsonHoldsEveryFieldOfEveryRecord) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::vector<PlayerRecord> roster = temp.roster();
+    const Shown s = view(temp, {"roster", "--json", "@PLAYER.DAT"}, true);
+    ASSERT_EQ(s.code, 0) << s.err;
+    EXPECT_TRUE(s.out.starts_with("{\n")) << "no colour sequence even on a terminal";
+    EXPECT_TRUE(s.out.ends_with("\"notes\": []\n}\n"));
+    for (const FieldInfo& f : kPlayerFields)
+        EXPECT_EQ(occurrences(s.out, "\"" + std::string(f.name) + "\": "), roster.size()) << f.name;
+    EXPECT_EQ(occurrences(s.out, "\"kind\": \"King NPC\""), 1u);
+    // Record 0 whole: its first fields as stored, codes kept, and the bytes
+    // nobody interprets in hexadecimal.
+    const PlayerRecord& r = roster[0];
+    EXPECT_NE(s.out.find("\"index\": 0,\n      \"kind\": \"human\",\n      \"name\": \"" + r.name() +
+                         "\",\n      \"realName\": \"" + r.realName() + "\",\n      \"hitPoints\": " +
+                         std::to_string(r.hitPoints()) + ",\n      \"reserved74\": \"a55a0180\""),
+              std::string::npos)
+        << s.out.substr(0, 400);
+}
+
+TEST(QivviewMonsters, GroupedByLevelAndAsJson) {
+    test::TempGameDir temp;
+    sample::writeMonsters(temp.dir(), 2);
+    const Shown s = view(temp, {"monsters", "@LENEMY.DAT"});
+    ASSERT_EQ(s.code, 0) << s.err;
+    const std::vector<std::string> lines = linesOf(s.out);
+    ASSERT_EQ(lines.size(), 2u * (2 + 11) + 1);  // per level a title, the headings, 11 rows; a blank between
+    EXPECT_EQ(lines[0], "Level 1");
+    EXPECT_EQ(lines[14], "Level 2");
+    EXPECT_TRUE(lines[13].empty());
+    EXPECT_NE(lines[2].find("Rabid Rat"), std::string::npos);
+    EXPECT_NE(lines[16].find("Rabid Goblin"), std::string::npos);
+
+    const Shown j = view(temp, {"--json", "monsters", "@LENEMY.DAT"});
+    for (const FieldInfo& f : kMonsterFields)
+        EXPECT_EQ(occurrences(j.out, "\"" + std::string(f.name) + "\": "), 22u) << f.name;
+    EXPECT_EQ(occurrences(j.out, "\"level\": 2,"), 11u);
+}
+
+TEST(QivviewBadInput, IsShownAsFarAsItCanBeReadWithANote) {
+    PlayerRecord longName = sample::makePlayer("ABCDEFGHIJKLMNOPQRST", "Ann", true, 2);
+    longName.bytes()[0] = 255;  // the name's length byte, over its 20 characters
+    std::string roster(longName.bytes().begin(), longName.bytes().end());
+
+    std::string garbage;
+    Rng rng;
+    rng.setSeed(4242);
+    for (int i = 0; i < 1000; ++i) garbage += static_cast<char>(rng.random(256));
+
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::vector<std::string> args;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"PLAYER.DAT", roster + std::string(100, 'x'), {"roster", "@PLAYER.DAT"},
+         "note: PLAYER.DAT ends with 100 bytes that are not a whole record of 236 bytes"},
+        {"PLAYER.DAT", roster, {"@PLAYER.DAT"},
+         "note: record 0: the length byte of name is 255, over its 20 characters (shown cut to fit)"},
+        {"PLAYER.DAT", roster, {"roster", "--json", "@PLAYER.DAT"},
+         "\"notes\": [\n    \"record 0: the length byte of name is 255"},
+        {"PLAYER.DAT", "", {"roster", "@PLAYER.DAT"}, "note: PLAYER.DAT holds no records"},
+        {"LENEMY.DAT", std::string(15 * MonsterRecord::kSize, '\0'), {"monsters", "@LENEMY.DAT"},
+         "note: the last level, 2, has 4 of its 11 monsters"},
+        {"LOGNOW.TXT", "`2News\r\n" + std::string(300, 'a') + "\r\n\x1Aold news", {"@LOGNOW.TXT"},
+         "note: line 2 of LOGNOW.TXT is 300 characters long; the game reads only its first 255"},
+        {"LOGNOW.TXT", "`2News\r\n\x1Aold news", {"@LOGNOW.TXT"},
+         "note: LOGNOW.TXT holds 8 bytes after its end-of-file mark (Ctrl-Z); the game never reads them"},
+        {"PLAYER.DAT", garbage, {"roster", "@PLAYER.DAT"}, "note: PLAYER.DAT ends with 56 bytes"},
+        {"PLAYER.DAT", garbage, {"roster", "--json", "@PLAYER.DAT"}, "ends with 56 bytes"},
+        {"LENEMY.DAT", garbage, {"monsters", "@LENEMY.DAT"}, "note: LENEMY.DAT ends with 44 bytes"},
+        {"MAIL3.DAT", garbage, {"@MAIL3.DAT"}, "note: "},
+        {"GOODSAY.DAT", garbage, {"@GOODSAY.DAT"}, "note: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back() + ": " + c.note);
+        test::TempGameDir temp;
+        sample::writeBytes(temp.dir(), c.file, c.bytes);
+        for (bool terminal : {false, true}) {
+            const Shown s = view(temp, c.args, terminal);
+            EXPECT_EQ(s.code, 0) << s.err;
+            EXPECT_NE(withoutSgr(s.out).find(c.note), std::string::npos) << s.out.substr(0, 2000);
+        }
+    }
+
+    // The cut name shows the 20 characters its field holds.
+    test::TempGameDir temp;
+    sample::writeBytes(temp.dir(), "PLAYER.DAT", roster);
+    const std::string shown = longName.getString(0, 20);
+    ASSERT_EQ(shown.size(), 20u);
+    EXPECT_NE(view(temp, {"roster", "@PLAYER.DAT"}).out.find(" " + view::withoutColourCodes(shown) + " "),
+              std::string::npos);
+}
+
+TEST(QivviewBadInput, MissingFilesAndBadUsage) {
+    test::TempGameDir temp;
+    sample::writeText(temp.dir(), "LOGNOW.TXT", {"`2Hello"});
+    makeDirectory(temp.path() + "/SUB");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const std::string dir = temp.path();
+    const Case cases[] = {
+        {{"roster", "@PLAYER.DAT"}, 2, "qivview: " + dir + "/PLAYER.DAT not found\n"},
+        {{"@lognow.txt"}, 2, "qivview: " + dir + "/lognow.txt not found (the game's file is LOGNOW.TXT)\n"},
+        {{"@SUB"}, 5, "qivview: I/O error 5 (access denied)"},
+        {{"@NODIR/LOGNOW.TXT"}, 3, "qivview: I/O error 3 (path not found)"},
+        {{}, 64, "qivview: name a file, or roster or monsters\n"},
+        {{"--bogus", "@LOGNOW.TXT"}, 64, "qivview: unknown option --bogus\n"},
+        {{"--json", "@LOGNOW.TXT"}, 64, "qivview: --json goes with roster or monsters\n"},
+        {{"roster", "A", "B"}, 64, "qivview: roster shows one file\n"},
+    };
+    for (const Case& c : cases) {
+        const Shown s = view(temp, c.args);
+        EXPECT_EQ(s.code, c.code) << s.err;
+        EXPECT_TRUE(s.err.starts_with(c.err)) << s.err;
+    }
+    // A missing file among others: the others are shown, the code is 2.
+    const Shown s = view(temp, {"@MAIL1.DAT", "@LOGNOW.TXT"});
+    EXPECT_EQ(s.code, 2);
+    EXPECT_EQ(linesOf(s.out), (std::vector<std::string>{"=== " + dir + "/MAIL1.DAT ===", "",
+                                                        "=== " + dir + "/LOGNOW.TXT ===", "Hello"}));
+}
+
+// The built program, run as the sysop runs it: it answers --help and
+// --version, and leaves the game directory exactly as it was.
+TEST(QivviewProgram, ReadsButNeverWrites) {
+    const std::string qivview = QIV_QIVVIEW_PATH;
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    ASSERT_EQ(test::runProgram(test::qivvarnPath(), {}, temp.path(), {{"QIV_CLOCK", "2026-12-22 03:15:42.17"}}).exitCode,
+              0);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : listDirectory(temp.dir())) before[name] = temp.read(name);
+    ASSERT_TRUE(before.count("LOGNOW.TXT") && before.count("PLAYER.QIV"));
+
+    const auto mailbox = std::find_if(before.begin(), before.end(), [](const auto& f) {
+        return view::kindOf(f.first) == view::FileKind::Mail;
+    });
+    ASSERT_NE(mailbox, before.end());
+    const std::vector<std::vector<std::string>> runs{
+        {"LOGNOW.TXT", "BAR.TXT", "GOODSAY.DAT", mailbox->first},
+        {"roster"},
+        {"roster", "--json"},
+        {"monsters"},
+        {"PLAYER.QIV", "TIME.DAT"},
+        {"MAIL99.DAT"},
+    };
+    for (const auto& args : runs) {
+        const test::ProcessResult r = test::runProgram(qivview, args, temp.path(), {{"QIV_TRACE", "TRACE.TXT"}});
+        EXPECT_EQ(r.exitCode, args[0] == "MAIL99.DAT" ? 2 : 0) << args[0] << ": " << r.err;
+        EXPECT_FALSE(r.out.empty() && r.err.empty()) << args[0];
+    }
+    std::map<std::string, std::string> after;
+    for (const std::string& name : listDirectory(temp.dir())) after[name] = temp.read(name);
+    EXPECT_TRUE(before == after);
+
+    const test::ProcessResult version = test::runProgram(qivview, {"--version"}, temp.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("qivview (QIV VARN) ")) << version.out;
+    const test::ProcessResult help = test::runProgram(qivview, {"--help"}, temp.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: qivview"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qiv

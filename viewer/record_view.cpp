@@ -1,0 +1,309 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "core/player_record.hpp"
+#include "roster/monster_record.hpp"
+#include "viewer/view.hpp"
+
+namespace qiv::view {
+
+namespace {
+
+constexpr int kHeadingColour = 15;
+constexpr int kGroupColour = 14;
+constexpr int kRowColour = 7;
+constexpr int kMonstersPerLevel = 11;
+constexpr std::size_t kRosterLimit = 150;
+
+// Every whole record of the file; a trailing partial record and an empty
+// file are noted.
+template <class Record>
+std::vector<Record> loadRecords(const GameDir& dir, const std::string& name, Notes& notes) {
+    RecordFile file(dir, name, Record::kSize, RecordFile::Mode::Read);
+    std::vector<Record> records(static_cast<std::size_t>(file.recordCount()));
+    for (Record& r : records) file.read(r.bytes());
+    file.close();
+    const auto rest = static_cast<std::size_t>(dir.sizeOf(name)) % Record::kSize;
+    if (rest != 0)
+        notes.push_back(name + " ends with " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes") +
+                        " that are not a whole record of " + std::to_string(Record::kSize) + " bytes");
+    if (records.empty()) notes.push_back(name + " holds no records");
+    return records;
+}
+
+// A counted string whose length byte is over its capacity reads as its
+// capacity; say so.
+template <class Record, std::size_t N>
+void noteLengthBytes(const Record& r, std::size_t index, const std::array<FieldInfo, N>& fields, Notes& notes) {
+    std::string found;
+    for (const FieldInfo& f : fields) {
+        if (f.type != FieldType::CountedString) continue;
+        const std::size_t length = r.bytes()[f.offset], capacity = f.size - 1;
+        if (length <= capacity) continue;
+        if (!found.empty()) found += "; ";
+        found += "the length byte of " + std::string(f.name) + " is " + std::to_string(length) + ", over its " +
+                 std::to_string(capacity) + " characters";
+    }
+    if (!found.empty()) notes.push_back("record " + std::to_string(index) + ": " + found + " (shown cut to fit)");
+}
+
+const char* kindName(const PlayerRecord& r) {
+    if (isKingNpc(r)) return "King NPC";
+    if (isNpc(r)) return "NPC";
+    if (isDeletedSlot(r)) return "free";
+    return "human";
+}
+
+// A flag byte: 5 yes, 0 no, anything else shown as it stands.
+std::string flagText(std::uint8_t value, const char* yes) {
+    if (value == kYes) return yes;
+    if (value == kNo) return "";
+    return std::to_string(value);
+}
+
+// ------------------------------------------------------------------ tables
+
+struct Cell {
+    std::string text;
+    bool codes = false;  // a stored text whose colour codes are rendered
+    bool right = false;
+};
+
+struct Row {
+    std::string group;  // a heading shown before the first row of each group
+    std::vector<Cell> cells;
+};
+
+std::size_t widthOf(const Cell& c) { return c.codes ? withoutColourCodes(c.text).size() : c.text.size(); }
+
+void showCells(Screen& screen, const std::vector<Cell>& cells, const std::vector<std::size_t>& widths, int colour) {
+    screen.colour(colour);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& c = cells[i];
+        const std::size_t pad = widths[i] - std::min(widths[i], widthOf(c));
+        const bool last = i + 1 == cells.size();
+        if (i > 0) screen.text(" ");
+        if (c.right) screen.text(std::string(pad, ' '));
+        if (c.codes) {
+            showInline(screen, c.text);
+            screen.colour(colour);
+        } else {
+            screen.text(c.text);
+        }
+        if (!c.right && !last) screen.text(std::string(pad, ' '));
+    }
+    screen.endLine();
+}
+
+void showTable(Screen& screen, const std::vector<Cell>& headings, const std::vector<Row>& rows) {
+    std::vector<std::size_t> widths(headings.size());
+    for (std::size_t i = 0; i < headings.size(); ++i) widths[i] = widthOf(headings[i]);
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < row.cells.size(); ++i) widths[i] = std::max(widths[i], widthOf(row.cells[i]));
+
+    const std::string* group = nullptr;
+    for (const Row& row : rows) {
+        if (group == nullptr || row.group != *group) {
+            if (group != nullptr) screen.endLine();
+            if (!row.group.empty()) {
+                screen.colour(kGroupColour);
+                screen.text(row.group);
+                screen.endLine();
+            }
+            showCells(screen, headings, widths, kHeadingColour);
+            group = &row.group;
+        }
+        showCells(screen, row.cells, widths, kRowColour);
+    }
+    if (rows.empty()) showCells(screen, headings, widths, kHeadingColour);
+}
+
+Cell number(std::int64_t value) { return Cell{std::to_string(value), false, true}; }
+Cell heading(const char* text, bool right = false) { return Cell{text, false, right}; }
+
+// ------------------------------------------------------------------- JSON
+
+std::string jsonString(std::string_view stored) {
+    std::string out = "\"";
+    for (char c : cp437ToUtf8(stored)) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// One field of a record as JSON, read by its row of the field table.
+template <std::size_t Size>
+std::string jsonValue(const RecordBytes<Size>& r, const FieldInfo& f) {
+    switch (f.type) {
+    case FieldType::CountedString: return jsonString(r.getString(f.offset, f.size - 1));
+    case FieldType::Int8: return std::to_string(r.getI8(f.offset));
+    case FieldType::UInt8: return std::to_string(r.getU8(f.offset));
+    case FieldType::Int16: return std::to_string(r.getI16(f.offset));
+    case FieldType::Int32: return std::to_string(r.getI32(f.offset));
+    case FieldType::Reserved: break;
+    }
+    // Bytes nobody interprets: their hexadecimal digits, in file order.
+    std::string hex = "\"";
+    for (std::size_t i = 0; i < f.size; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", r.bytes()[f.offset + i]);
+        hex += digits;
+    }
+    return hex + "\"";
+}
+
+// {"file": ..., "records": [{"index": i, <extra>, every field}, ...], "notes": [...]}
+template <class Record, std::size_t N, class Extra>
+void writeJson(std::ostream& out, const std::string& name, const std::vector<Record>& records,
+               const std::array<FieldInfo, N>& fields, const Notes& notes, Extra extra) {
+    out << "{\n  \"file\": " << jsonString(name) << ",\n  \"recordSize\": " << Record::kSize
+        << ",\n  \"records\": [";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        out << (i == 0 ? "\n" : ",\n") << "    {\n      \"index\": " << i;
+        for (const auto& [key, value] : extra(records[i], i)) out << ",\n      " << jsonString(key) << ": " << value;
+        for (const FieldInfo& f : fields)
+            out << ",\n      " << jsonString(f.name) << ": " << jsonValue(records[i], f);
+        out << "\n    }";
+    }
+    out << (records.empty() ? "]" : "\n  ]") << ",\n  \"notes\": [";
+    for (std::size_t i = 0; i < notes.size(); ++i) out << (i == 0 ? "\n    " : ",\n    ") << jsonString(notes[i]);
+    out << (notes.empty() ? "]" : "\n  ]") << "\n}\n";
+}
+
+using Extras = std::vector<std::pair<std::string, std::string>>;
+
+// ------------------------------------------------------------------ roster
+
+// A spouse or lover: the name of that record, "-" for nobody.
+Cell partner(std::int16_t index, const std::vector<PlayerRecord>& roster, std::size_t self, const char* what,
+             Notes& notes) {
+    if (index == kNobody) return Cell{"-"};
+    if (index >= 0 && static_cast<std::size_t>(index) < roster.size())
+        return Cell{roster[static_cast<std::size_t>(index)].name(), true};
+    notes.push_back("record " + std::to_string(self) + ": " + what + " " + std::to_string(index) +
+                    " is not a record of the roster");
+    return Cell{"#" + std::to_string(index) + "?"};
+}
+
+std::vector<PlayerRecord> loadRoster(const GameDir& dir, const std::string& name, Notes& notes) {
+    std::vector<PlayerRecord> roster = loadRecords<PlayerRecord>(dir, name, notes);
+    if (roster.size() > kRosterLimit)
+        notes.push_back(name + " holds " + std::to_string(roster.size()) + " records; VARN uses at most " +
+                        std::to_string(kRosterLimit));
+    for (std::size_t i = 0; i < roster.size(); ++i) noteLengthBytes(roster[i], i, kPlayerFields, notes);
+    return roster;
+}
+
+// ---------------------------------------------------------------- monsters
+
+std::vector<MonsterRecord> loadMonsters(const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+    std::vector<MonsterRecord> monsters = loadRecords<MonsterRecord>(dir, name, notes);
+    if (grouped && monsters.size() % kMonstersPerLevel != 0)
+        notes.push_back("the last level, " + std::to_string(monsters.size() / kMonstersPerLevel + 1) + ", has " +
+                        std::to_string(monsters.size() % kMonstersPerLevel) + " of its " +
+                        std::to_string(kMonstersPerLevel) + " monsters");
+    for (std::size_t i = 0; i < monsters.size(); ++i) noteLengthBytes(monsters[i], i, kMonsterFields, notes);
+    return monsters;
+}
+
+int levelOf(std::size_t index) { return static_cast<int>(index / kMonstersPerLevel) + 1; }
+
+}  // namespace
+
+void showRoster(Screen& screen, const GameDir& dir, const std::string& name, Notes& notes) {
+    const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
+    const std::vector<Cell> headings{
+        heading("#", true),     heading("Name"),         heading("Kind"),         heading("Sex"),
+        heading("Level", true), heading("Experience", true), heading("HP", true), heading("Str", true),
+        heading("Def", true),   heading("Gold", true),   heading("Bank", true),   heading("Charm", true),
+        heading("Dead"),        heading("Inn"),          heading("Spouse"),       heading("Lover"),
+    };
+    std::vector<Row> rows;
+    std::size_t humans = 0, npcs = 0, kings = 0, free = 0;
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+        const PlayerRecord& r = roster[i];
+        humans += std::string_view(kindName(r)) == "human";
+        npcs += isNpc(r);
+        kings += isKingNpc(r);
+        free += isDeletedSlot(r);
+        rows.push_back(Row{"",
+                           {
+                               number(static_cast<std::int64_t>(i)),
+                               Cell{r.name(), true},
+                               Cell{kindName(r)},
+                               Cell{r.sex() == kFemale ? "F" : "M"},
+                               number(r.level()),
+                               number(r.experience()),
+                               Cell{std::to_string(r.hitPoints()) + "/" + std::to_string(r.maxHitPoints()), false, true},
+                               number(r.strength()),
+                               number(r.defence()),
+                               number(r.gold()),
+                               number(r.bank()),
+                               number(r.charm()),
+                               Cell{flagText(r.deadFlag(), "dead")},
+                               Cell{flagText(r.innFlag(), "inn")},
+                               partner(r.spouse(), roster, i, "spouse", notes),
+                               partner(r.lover(), roster, i, "lover", notes),
+                           }});
+    }
+    showTable(screen, headings, rows);
+    screen.colour(kRowColour);
+    screen.text(name + ": " + std::to_string(roster.size()) + (roster.size() == 1 ? " record" : " records") + ", " +
+                std::to_string(humans) + " human, " + std::to_string(npcs) + " NPC, " + std::to_string(kings) +
+                " King NPC, " + std::to_string(free) + " free");
+    screen.endLine();
+}
+
+void rosterJson(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes) {
+    const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
+    writeJson(out, name, roster, kPlayerFields, notes, [](const PlayerRecord& r, std::size_t) {
+        return Extras{{"kind", jsonString(kindName(r))}};
+    });
+}
+
+void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+    const std::vector<MonsterRecord> monsters = loadMonsters(dir, name, grouped, notes);
+    const std::vector<Cell> headings{
+        heading("#", true),  heading("Name"),       heading("Strength", true),   heading("Gold", true),
+        heading("Weapon"),   heading("Experience", true), heading("HP", true), heading("Text"),
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < monsters.size(); ++i) {
+        const MonsterRecord& m = monsters[i];
+        const int level = levelOf(i);
+        rows.push_back(Row{grouped ? "Level " + std::to_string(level) : "",
+                           {
+                               number(static_cast<std::int64_t>(i)),
+                               Cell{m.monsterName(), true},
+                               number(m.monsterStrength()),
+                               number(m.monsterGold()),
+                               Cell{m.monsterWeapon(), true},
+                               number(m.monsterExperience()),
+                               number(m.monsterHitPoints()),
+                               Cell{m.monsterText(), true},
+                           }});
+    }
+    showTable(screen, headings, rows);
+}
+
+void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+    const std::vector<MonsterRecord> monsters = loadMonsters(dir, name, grouped, notes);
+    writeJson(out, name, monsters, kMonsterFields, notes, [grouped](const MonsterRecord&, std::size_t i) {
+        return grouped ? Extras{{"level", std::to_string(levelOf(i))}} : Extras{};
+    });
+}
+
+}  // namespace qiv::view

@@ -1,0 +1,100 @@
+#include "core/text_formats.hpp"
+#include "viewer/view.hpp"
+
+namespace qiv::view {
+
+namespace {
+
+constexpr int kMarkerColour = 8;  // dark grey
+constexpr int kNoteColour = 14;   // yellow
+
+// The PC's glyphs for the two control bytes a terminal would act on.
+constexpr std::string_view kBellGlyph = "\u2022";
+constexpr std::string_view kReturnGlyph = "\u266A";
+
+// Codes whose meaning is VARN's own: the viewer shows them as they stand.
+bool isGameCode(char c) { return c == '.' || c == 'c' || c == '(' || c == '`'; }
+
+}  // namespace
+
+Screen::Screen(std::ostream& out, Console::Mode mode, bool colour) : out_(out), console_(out, mode, colour) {}
+
+void Screen::colour(int colour) {
+    colour_ = colour;
+    console_.setColour(colour);
+}
+
+void Screen::text(std::string_view bytes) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\a' && bytes[i] != '\r') continue;
+        console_.write(bytes.substr(start, i - start));
+        // The Console translates every other byte; these two it passes on as
+        // control characters, so their glyphs go straight to the stream.
+        console_.flush();
+        out_ << (bytes[i] == '\a' ? kBellGlyph : kReturnGlyph);
+        start = i + 1;
+    }
+    console_.write(bytes.substr(start));
+}
+
+void Screen::marker(std::string_view words) {
+    const int before = colour_;
+    console_.setColour(kMarkerColour);
+    console_.write(words);
+    console_.setColour(before);
+}
+
+void Screen::endLine() { console_.line(); }
+
+void showNotes(Screen& screen, const Notes& notes) {
+    for (const std::string& n : notes) {
+        screen.colour(kNoteColour);
+        screen.text("note: " + n);
+        screen.endLine();
+    }
+}
+
+std::string withoutColourCodes(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '`' && i + 1 < text.size() && (colourOfCode(text[i + 1]) >= 0 || text[i + 1] == ')')) {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::size_t showInline(Screen& screen, std::string_view line) {
+    std::size_t columns = 0;
+    std::size_t start = 0;  // first byte not yet shown
+    auto showUpTo = [&](std::size_t end) {
+        screen.text(line.substr(start, end - start));
+        columns += end - start;
+    };
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        if (line[i] != '`') continue;
+        const char c = line[i + 1];
+        if (const int colour = colourOfCode(c); colour >= 0) {
+            showUpTo(i);
+            screen.colour(colour);
+        } else if (c == ')') {
+            showUpTo(i);
+            screen.colour((screen.currentColour() & 15) + 16);
+        } else if (isGameCode(c)) {
+            showUpTo(i);
+            screen.marker(line.substr(i, 2));
+            columns += 2;
+        } else {
+            continue;  // ordinary text, backtick included
+        }
+        ++i;
+        start = i + 1;
+    }
+    showUpTo(line.size());
+    return columns;
+}
+
+}  // namespace qiv::view

@@ -1,0 +1,112 @@
+// QIVVIEW: the sysop's read-only look into VARN's files. Mail, news, bar
+// talk and say files are shown as a player sees them (colour codes rendered,
+// the game's own codes and the mail command lines marked in words), the
+// roster and the forest monsters as tables or as JSON. It never writes a file.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+
+namespace qiv::view {
+
+// What a file holds, judged by its name (case does not matter).
+enum class FileKind {
+    Mail,      // MAIL<n>.DAT, MAILX<n>.DAT, MAIL<n>.XXX
+    News,      // LOGNOW.TXT
+    Bar,       // BAR.TXT, DARKBAR.TXT, BAR.TMP
+    Say,       // GOODSAY.DAT, BADSAY.DAT, NORMSAY.DAT
+    Roster,    // PLAYER.DAT, PLAYER.QIV, PLAYER.TMP
+    Monsters,  // LENEMY.DAT, LENEMY.BKP, LENEMY.QIV
+    Text,      // anything else: shown as text with colour codes
+};
+FileKind kindOf(std::string_view fileName);
+
+// The viewer's output: a Console for the text and its colours, over the
+// stream it writes to.
+class Screen {
+public:
+    Screen(std::ostream& out, Console::Mode mode, bool colour);
+
+    bool terminal() const { return console_.mode() == Console::Mode::Terminal; }
+    Console& console() { return console_; }
+
+    // The colour of the text that follows (0..15, above 15 blinking).
+    void colour(int colour);
+    int currentColour() const { return colour_; }
+    // Stored bytes (code page 437), shown as they stand. BEL and a CR inside
+    // a line are shown as their glyphs, so they neither ring nor overwrite.
+    void text(std::string_view bytes);
+    // The viewer's own words about the text (a marked code, a command line):
+    // dark grey in a terminal, then the colour before.
+    void marker(std::string_view words);
+    void endLine();
+
+private:
+    std::ostream& out_;
+    Console console_;
+    int colour_ = 7;
+};
+
+// What the viewer found wrong or hidden in a file, one sentence each.
+using Notes = std::vector<std::string>;
+
+// Each note as a line "note: ...", in yellow on a terminal.
+void showNotes(Screen& screen, const Notes& notes);
+
+// The names of the roster's records with their colour codes removed, for
+// the words of mail command lines; empty when there is no roster.
+using PlayerNames = std::vector<std::string>;
+
+// Removes every colour code (and the blink code) from a stored text.
+std::string withoutColourCodes(std::string_view text);
+
+// Shows one stored line with its codes rendered and returns the number of
+// screen columns it took. Colour codes set the colour; "`)" makes the text
+// after it blink; "`.", "`c", "`(" and a pair of backticks, whose meaning is
+// VARN's, are shown as they stand in dark grey; any other backtick pair is
+// ordinary text.
+std::size_t showInline(Screen& screen, std::string_view line);
+
+// The lines of a text file as the game reads them (CR LF or LF ends, a
+// Ctrl-Z ends the file, at most 255 characters a line), with notes on what
+// that reading hides.
+struct TextFile {
+    std::vector<std::string> lines;
+    Notes notes;
+};
+TextFile splitGameText(std::string_view name, std::string_view bytes);
+
+// The words for a mail command line ("`G500" gives "[gives 500 gold]"), or
+// an empty text when the line is not one: a command line begins with one of
+// the twenty mail codes.
+std::string mailCommandWords(std::string_view line, const PlayerNames& names);
+
+// Shows a text file of the given kind: mail with its command lines in
+// words, a say file with its count and placeholders marked.
+void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes);
+
+// The roster as a table (or every named field as JSON); the monsters, grouped
+// by level (eleven to a level) unless `grouped` is false, likewise. What is
+// wrong with the file is added to `notes` (the JSON carries its own).
+void showRoster(Screen& screen, const GameDir& dir, const std::string& name, Notes& notes);
+void rosterJson(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes);
+void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
+void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
+
+// The whole program: parses the arguments, shows what they name on `out`
+// (in terminal mode when `terminal`, with colours unless `colour` is false),
+// reports failures on `err`, and returns the exit code: 0 shown, 64 bad
+// usage, otherwise the DOS number of the first file that could not be read
+// (2 when a file is missing).
+int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
+                bool colour);
+
+inline constexpr int kUsageError = 64;
+
+}  // namespace qiv::view
