@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "behaviours/behaviours.hpp"
 #include "core/text_formats.hpp"
@@ -17,6 +18,21 @@ namespace {
 
 bool contains(std::string_view line, std::string_view code) { return line.find(code) != std::string_view::npos; }
 
+// Which two-character codes ("`" and one character) a line holds anywhere,
+// found in one pass over its backticks.
+class CodesInLine {
+public:
+    explicit CodesInLine(std::string_view line) {
+        for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size();
+             i = line.find('`', i + 1))
+            held_[static_cast<unsigned char>(line[i + 1])] = true;
+    }
+    bool has(std::string_view code) const { return held_[static_cast<unsigned char>(code[1])]; }
+
+private:
+    std::array<bool, 256> held_{};
+};
+
 // The codes that change the NPC's own record, in the order they are looked
 // for: only the first one a line holds is applied.
 constexpr std::array<std::string_view, 15> kCountedCodes{
@@ -27,65 +43,73 @@ constexpr std::array<std::string_view, 5> kRomanceCodes{"`P", "`I", "`U", "`Y", 
 // The lowest experience the mail codes ever leave.
 constexpr std::int32_t kExperienceFloor = 2;
 
-// The plain lines of the letter being read, kept in MAIL<n>.XXX next to the
-// mailbox. The buffer is either open for adding lines or closed; a closed
-// buffer keeps its lines until the next plain line starts a new letter.
+// The plain lines of the letter being read, the quote buffer MAIL<n>.XXX
+// next to the mailbox. The buffer is either open for adding lines or closed;
+// a closed buffer keeps its lines until the next plain line starts a new
+// letter. The lines are held in memory while the mailbox is served, and the
+// file is written only if the run stops before the mailbox is done, so that
+// the night leaves MAIL<n>.XXX exactly as a buffer kept on disk would.
 class QuoteBuffer {
 public:
     QuoteBuffer(const GameDir& dir, std::int32_t npcIndex)
         : dir_(dir), name_("MAIL" + std::to_string(npcIndex) + ".XXX") {
         // A leftover of an interrupted night is thrown away first.
         if (dir_.exists(name_)) dir_.remove(name_);
-        startEmpty();
+    }
+    QuoteBuffer(const QuoteBuffer&) = delete;
+    QuoteBuffer& operator=(const QuoteBuffer&) = delete;
+
+    ~QuoteBuffer() {
+        if (finished_) return;
+        try {
+            TextWriter file(dir_, name_, TextWriter::Mode::Create);
+            for (const std::string& l : lines_) file.writeLine(l);
+            file.close();
+        } catch (...) {
+            // The run is already stopping with an error of its own.
+        }
     }
 
-    void add(std::string_view line) {
-        if (!file_.isOpen()) startEmpty();
-        file_.writeLine(line);
-        empty_ = false;
+    void add(std::string line) {
+        if (!open_) startEmpty();
+        lines_.push_back(std::move(line));
     }
 
     // After a separator or a code line: the buffer is left empty and open.
-    void closeAndEmpty() {
-        if (file_.isOpen() && empty_) return;
-        startEmpty();
-    }
+    void closeAndEmpty() { startEmpty(); }
 
     // After a "`-" line: the letter is complete and stays for the reply.
-    void closeKeepingLines() {
-        if (file_.isOpen()) file_.close();
-    }
+    void closeKeepingLines() { open_ = false; }
 
     // Writes the kept letter as a quote: each line with its first colour
     // code removed and "`0>" in front; lines already quoted from an earlier
     // letter and blank lines are left out. The buffer is then empty and open.
     void writeQuote(TextWriter& reply) {
         closeKeepingLines();
-        TextReader kept(dir_, name_);
-        do {  // at least one read: an empty buffer gives one empty line
-            std::string q = kept.readLine();
+        // At least one line is read back: an empty buffer gives one empty line.
+        const std::size_t count = lines_.empty() ? 1 : lines_.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            std::string q = lines_.empty() ? std::string() : lines_[k];
             if (contains(q, "`") && !contains(q, "`0>")) q.erase(q.find('`'), 2);
             if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine("`0>" + q);
-        } while (!kept.atEnd());
-        kept.close();
+        }
         startEmpty();
     }
 
-    void finish() {
-        if (file_.isOpen()) file_.close();
-        dir_.remove(name_);
-    }
+    // The mailbox is done: the buffer goes with it.
+    void finish() { finished_ = true; }
 
 private:
     void startEmpty() {
-        file_.open(dir_, name_, TextWriter::Mode::Create);
-        empty_ = true;
+        lines_.clear();
+        open_ = true;
     }
 
     const GameDir& dir_;
     std::string name_;
-    TextWriter file_;
-    bool empty_ = true;
+    std::vector<std::string> lines_;
+    bool open_ = true;
+    bool finished_ = false;
 };
 
 // Reads record `index` into the target buffer and returns to the position
@@ -123,10 +147,11 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 
 // Applies the first counted code of the line to the NPC's record and writes
 // the record back at once; "`-" answers the letter instead.
-void applyCountedCode(RunState& s, std::string_view line, std::int32_t n, QuoteBuffer& quote) {
+void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
+                      QuoteBuffer& quote) {
     std::string_view code;
     for (std::string_view c : kCountedCodes)
-        if (contains(line, c)) {
+        if (codes.has(c)) {
             code = c;
             break;
         }
@@ -191,13 +216,14 @@ void serveMailbox(RunState& s, std::int32_t n) {
     QuoteBuffer quote(s.dir, n);
 
     do {  // an empty mailbox still yields one (empty) line
-        const std::string line = mail.readLine();
+        std::string line = mail.readLine();
         const MailLineKind kind = classifyMailLine(line);
         if (kind == MailLineKind::Plain) {
-            quote.add(line);
+            quote.add(std::move(line));
             continue;
         }
-        if (kind == MailLineKind::Separator || !contains(line, "`-")) quote.closeAndEmpty();
+        const CodesInLine codes(line);
+        if (kind == MailLineKind::Separator || !codes.has("`-")) quote.closeAndEmpty();
         else quote.closeKeepingLines();
         if (kind != MailLineKind::Command) continue;
 
@@ -206,9 +232,9 @@ void serveMailbox(RunState& s, std::int32_t n) {
         s.console.progress("[Please Wait.. Checking NPC's]");
         const int roll = s.rng.random(100, "mail roll") + 1;
 
-        applyCountedCode(s, line, n, quote);
+        applyCountedCode(s, line, codes, n, quote);
         for (std::string_view c : kRomanceCodes)
-            if (contains(line, c)) {
+            if (codes.has(c)) {
                 answerRomance(s, line, roll, n);
                 break;
             }
@@ -222,8 +248,14 @@ void serveMailbox(RunState& s, std::int32_t n) {
 }  // namespace
 
 MailLineKind classifyMailLine(std::string_view line) {
-    for (std::string_view code : kMailCodes)
-        if (contains(line, code)) return MailLineKind::Command;
+    // One pass over the line's backticks finds any of the twenty codes.
+    static constexpr auto kIsCode = [] {
+        std::array<bool, 256> table{};
+        for (std::string_view code : kMailCodes) table[static_cast<unsigned char>(code[1])] = true;
+        return table;
+    }();
+    for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1))
+        if (kIsCode[static_cast<unsigned char>(line[i + 1])]) return MailLineKind::Command;
     if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
     return MailLineKind::Plain;
 }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/files.hpp"
+
 namespace qiv {
 
 namespace {
@@ -88,8 +90,11 @@ Console Console::forStandardOutput() {
     return Console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
 }
 
+// Whatever the console shows comes after every file write before it: a
+// write waiting for its moment goes out first.
 void Console::sgr() {
     if (mode_ != Mode::Terminal || !colour_) return;
+    writeOutWaitingWrites();
     int fg = foreground_ & 15;
     bool blink = foreground_ > 15;
     out_ << "\x1b[0;" << kAnsiForeground[fg] << ';' << kAnsiBackground[background_ & 7] << (blink ? ";5" : "") << 'm';
@@ -106,28 +111,55 @@ void Console::setBackground(int background) {
 }
 
 void Console::clearScreen() {
-    if (mode_ == Mode::Terminal) out_ << "\x1b[2J\x1b[H";
+    if (mode_ != Mode::Terminal) return;
+    writeOutWaitingWrites();
+    out_ << "\x1b[2J\x1b[H";
 }
 
 void Console::clearToEndOfLine() {
-    if (mode_ == Mode::Terminal) out_ << "\x1b[K";
+    if (mode_ != Mode::Terminal) return;
+    writeOutWaitingWrites();
+    out_ << "\x1b[K";
 }
 
 void Console::restartLine() {
-    if (mode_ == Mode::Terminal) out_ << "\r\x1b[K";
+    if (mode_ != Mode::Terminal) return;
+    writeOutWaitingWrites();
+    out_ << "\r\x1b[K";
 }
 
-void Console::write(std::string_view text) {
+namespace {
+
+// Appends the UTF-8 of `text`; plain printable ASCII is copied as it stands.
+void appendUtf8(std::string& out, std::string_view text) {
     const Utf8Table& t = utf8Table();
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        out_.write(t.bytes[b], t.length[b]);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F) continue;
+        out.append(text.substr(run, i - run));
+        out.append(t.bytes[b], t.length[b]);
+        run = i + 1;
     }
+    out.append(text.substr(run));
+}
+
+}  // namespace
+
+void Console::write(std::string_view text) {
+    writeOutWaitingWrites();
+    // Translated whole, so the stream takes one piece per text, not per byte.
+    scratch_.clear();
+    appendUtf8(scratch_, text);
+    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
 }
 
 void Console::line(std::string_view text) {
-    write(text);
-    out_ << '\n';
+    writeOutWaitingWrites();
+    scratch_.clear();
+    appendUtf8(scratch_, text);
+    scratch_.push_back('\n');
+    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
 }
 
 void Console::progress(std::string_view text) {
@@ -139,6 +171,7 @@ void Console::progress(std::string_view text) {
 
 void Console::pause(int milliseconds) {
     if (mode_ != Mode::Terminal) return;
+    writeOutWaitingWrites();
     out_.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

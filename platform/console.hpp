@@ -50,6 +50,7 @@ private:
     bool colour_;
     int foreground_ = 7;
     int background_ = 0;
+    std::string scratch_;  // the text of one write, translated
 };
 
 }  // namespace qiv

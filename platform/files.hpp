@@ -7,10 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qiv {
@@ -37,27 +38,86 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
 
-    // What the run knows of its text files: the length up to which a file
-    // (identified by device and inode) holds no Ctrl-Z, so appending to a
-    // long news file scans it once per run, not once per entry.
-    struct CleanExtent {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t length = 0;
+    // What a look at a file finds, enough to tell whether it has changed.
+    struct FileState {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modified = 0, changed = 0;  // times in nanoseconds
+        bool operator==(const FileState&) const = default;
     };
-    std::int64_t knownCleanLength(const std::string& name, std::uint64_t device, std::uint64_t inode) const;
-    void noteCleanLength(const std::string& name, std::uint64_t device, std::uint64_t inode, std::int64_t length) const;
-    void forgetCleanLength(const std::string& name) const;
 
 private:
+    friend class TextWriter;
+    friend class TextReader;
+    friend class RecordFile;
+
+    // A text file the run has written and closed stays open here, so the
+    // next message appended to it costs one write: no open, no look for a
+    // Ctrl-Z, no close. The run holds the directory lock, so nobody else
+    // writes the file meanwhile; still, a handle is used again only while
+    // the file keeps the length the run left it with, and it is closed when
+    // the run deletes, renames or recreates the file.
+    struct KeptText {
+        int fd = -1;            // -1: not kept
+        std::int64_t size = 0;  // where the next text goes
+        std::string tail;       // the file's last bytes, as many as appending looks at
+        std::uint64_t lastUse = 0;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    bool takeKept(const std::string& name, KeptText& out) const;
+    void keep(const std::string& name, KeptText kept) const;
+    // Closes the kept handle of `name`, if there is one, and forgets what
+    // was read of it: the run is about to change the file.
+    void drop(std::string_view name) const;
+
+    // A small file the run has read, with the state it was read in: reading
+    // it again while it is unchanged (a special marriage file looked up for
+    // every proposal, a say file for every remark) costs a look at its
+    // state, not a read.
+    static constexpr std::int64_t kReadKeptLimit = 64 * 1024;
+    struct ReadText {
+        FileState state;
+        std::string text;
+    };
+    // The state of `name` as the existence test just found it, if that was
+    // the directory's last operation.
+    bool lookedUp(std::string_view name, FileState& state) const;
+    // Forgets what the last existence test saw.
+    void forgetLooks() const;
+
     int fd_ = -1;
     std::string path_;
-    mutable std::map<std::string, CleanExtent, std::less<>> cleanText_;
+    std::size_t keptLimit_ = 0;
+    mutable std::unordered_map<std::string, KeptText, NameHash, std::equal_to<>> kept_;
+    mutable std::size_t keptCount_ = 0;
+    mutable std::uint64_t uses_ = 0;
+    // The kept file whose handle the last existence test looked at; the
+    // open that follows such a test needs no second look.
+    mutable const KeptText* checked_ = nullptr;
+    mutable std::unordered_map<std::string, ReadText, NameHash, std::equal_to<>> read_;
+    mutable std::string lookedUpName_;  // the last existence test that found a file
+    mutable FileState lookedUpState_;
+    // The storage of the last text buffer closed, for the next writer.
+    mutable std::string spareBuffer_;
 };
 
+// Writing waits for the next thing anybody could see. A record written, or
+// a text buffer that has filled, goes to the file just before the run's next
+// operation that shows outside the program or that could fail: any other
+// file operation, a write to another file, a console line, a line of the
+// draw trace. Only the program's own reckoning and reads of what it already
+// holds run in between, so every file, every console line and every failure
+// are exactly what an immediate write would give, while the lines of one
+// message, or records written one after another, go out in one write.
+// At most one file has a write waiting at any time.
+void writeOutWaitingWrites();
+
 // A file of fixed-size records. The whole file is read once when it is
-// opened; reads come from that copy and every write goes straight through to
-// the file and into the copy. A trailing partial record is invisible.
+// opened; reads come from that copy, and every write goes into the copy and
+// through to the file (see writeOutWaitingWrites for when). A trailing
+// partial record is invisible.
 class RecordFile {
 public:
     enum class Mode {
@@ -92,13 +152,18 @@ public:
     void close();
 
 private:
+    friend void writeOutWaitingWrites();
+
     void requireOpen(const char* operation) const;
+    void writeOutWaiting();
 
     int fd_ = -1;
     std::string name_;
     std::size_t recordSize_ = 0;
     std::int32_t position_ = 0;
     std::vector<std::uint8_t> data_;  // whole records only
+    std::size_t waitFrom_ = 0;        // the bytes of data_ waiting to be written
+    std::size_t waitTo_ = 0;
 };
 
 // A text file read as it was when it was opened. A line ends at CR LF or a
@@ -137,14 +202,18 @@ private:
 };
 
 // A text file being written, with CR LF line ends. Output is buffered; the
-// buffer is written out when full, on close and, if the run stops with an
-// error, when the writer is destroyed (text already written is kept).
+// buffer is written out when full (see writeOutWaitingWrites for when), on
+// close and, if the run stops with an error, when the writer is destroyed
+// (text already written is kept).
 class TextWriter {
 public:
     enum class Mode {
         Create,  // created empty (truncated when it exists)
-        Append,  // existing file; writing starts at its first Ctrl-Z, if any
+        Append,  // existing file; writing starts at a Ctrl-Z among its last 128 bytes, if any
     };
+    // How much of a file's end appending looks at for a Ctrl-Z: the last
+    // block, as DOS's own append does.
+    static constexpr std::size_t kAppendBlock = 128;
 
     TextWriter() = default;
     TextWriter(const GameDir& dir, std::string name, Mode mode);
@@ -167,16 +236,21 @@ public:
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    friend void writeOutWaitingWrites();
 
-    void noteWritten();
+    void requireOpen(const char* operation) const;
+    // Writes the first `bytes` of the buffer at the end of the file.
+    void writeOut(std::size_t bytes);
+    void writeOutDue();
 
     int fd_ = -1;
     const GameDir* dir_ = nullptr;
     std::string name_;
     std::string buffer_;
     std::size_t bufferSize_ = 128;
-    bool clean_ = true;  // nothing written holds a Ctrl-Z
+    std::size_t due_ = 0;    // bytes at the buffer's start waiting to be written out
+    std::int64_t size_ = 0;  // the file's length: where the next write goes
+    std::string tail_;       // the file's last bytes, at most kAppendBlock
 };
 
 // Reads a whole file as bytes.

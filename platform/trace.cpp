@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/files.hpp"
+
 namespace qiv {
 
 TraceFile::~TraceFile() {
@@ -18,6 +20,7 @@ void TraceFile::openFromEnvironment(const char* variable) {
 
 void TraceFile::line(std::string_view text) {
     if (fd_ < 0) return;
+    writeOutWaitingWrites();
     std::string out(text);
     out.push_back('\n');
     if (::write(fd_, out.data(), out.size()) < 0) {

@@ -1,20 +1,66 @@
-// qivvarn-sample DIR: writes a fresh sample VARN game directory.
+// qivvarn-sample [--maxed [options]] DIR: writes a fresh sample VARN game
+// directory, or a full one for measuring a night.
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "platform/io_error.hpp"
 #include "tools/sample_world.hpp"
 
+namespace {
+
+int usage(int code) {
+    (code == 0 ? std::cout : std::cerr)
+        << "Usage: qivvarn-sample DIR\n"
+           "       qivvarn-sample --maxed [--mail-volume F] [--news-bytes N] [--bar-lines N] DIR\n"
+           "Writes a sample VARN game directory into DIR (created if missing).\n"
+           "--maxed writes a full game instead: 150 players (40 NPCs, 2 King NPCs),\n"
+           "300 lines of mail for every NPC and mail for every player, a 10 MB news\n"
+           "file and 10,000 lines of talk in each bar. --mail-volume scales every\n"
+           "mailbox, --news-bytes sets the size of LOGNOW.TXT, --bar-lines the length\n"
+           "of BAR.TXT and DARKBAR.TXT.\n";
+    return code;
+}
+
+bool parseNumber(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && out >= 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-        std::cout << "Usage: qivvarn-sample DIR\n"
-                     "Writes a sample VARN game directory into DIR (created if missing).\n";
-        return argc == 2 ? 0 : 64;
+    bool maxed = false, scaled = false;
+    qiv::sample::MaxedOptions options;
+    std::string target;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") return usage(0);
+        if (arg == "--maxed") {
+            maxed = true;
+            continue;
+        }
+        if (arg == "--mail-volume" || arg == "--news-bytes" || arg == "--bar-lines") {
+            double value = 0;
+            if (i + 1 >= argc || !parseNumber(argv[i + 1], value)) return usage(64);
+            ++i;
+            scaled = true;
+            if (arg == "--mail-volume") options.mailVolume = value;
+            else if (arg == "--news-bytes") options.newsBytes = static_cast<std::int64_t>(value);
+            else options.barLines = static_cast<int>(value);
+            continue;
+        }
+        if (!target.empty() || arg.starts_with("-")) return usage(64);
+        target = arg;
     }
+    if (target.empty() || (scaled && !maxed)) return usage(64);
     try {
-        qiv::makeDirectory(argv[1]);
-        qiv::GameDir dir(argv[1]);
-        qiv::sample::writeSampleWorld(dir);
+        qiv::makeDirectory(target);
+        qiv::GameDir dir(target);
+        if (maxed) qiv::sample::writeMaxedWorld(dir, options);
+        else qiv::sample::writeSampleWorld(dir);
     } catch (const qiv::IoError& e) {
         std::cerr << "qivvarn-sample: " << e.report() << '\n';
         return e.code();

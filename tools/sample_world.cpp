@@ -1,9 +1,31 @@
 #include "tools/sample_world.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "core/rng.hpp"
 #include "core/text_formats.hpp"
 #include "roster/equipment_tables.hpp"
 
 namespace qiv::sample {
+
+namespace {
+
+// VARN's three remark files, as a fresh installation has them.
+void writeRemarkFiles(const GameDir& dir) {
+    writeSayFile(dir, "GOODSAY.DAT",
+                 {"`G laughs over the body of `E.", "Nobody mourns `E, least of all `G.",
+                  "`G wipes the blade clean.`NThe inn falls silent.", "`E should have stayed in bed."});
+    writeSayFile(dir, "BADSAY.DAT",
+                 {"`E buries `G in the garden.", "`G picked the wrong door tonight.",
+                  "\"Serves `g right,\" says `e."});
+    writeSayFile(dir, "NORMSAY.DAT",
+                 {"\"Such a waste,\" sighs the old man, looking at `G.", "`E leaves nothing of `G but boots.",
+                  "Crows gather where `G fell to `E."});
+}
+
+}  // namespace
 
 PlayerRecord makePlayer(std::string_view name, std::string_view realName, bool female, int level) {
     PlayerRecord r;
@@ -236,20 +258,289 @@ void writeSampleWorld(const GameDir& dir) {
     writeText(dir, mailboxName(29), {"`b-5000", "`M12", "Long live the King!", "`-008"});
 
     writeMonsters(dir);
-    writeSayFile(dir, "GOODSAY.DAT",
-                 {"`G laughs over the body of `E.", "Nobody mourns `E, least of all `G.",
-                  "`G wipes the blade clean.`NThe inn falls silent.", "`E should have stayed in bed."});
-    writeSayFile(dir, "BADSAY.DAT",
-                 {"`E buries `G in the garden.", "`G picked the wrong door tonight.",
-                  "\"Serves `g right,\" says `e."});
-    writeSayFile(dir, "NORMSAY.DAT",
-                 {"\"Such a waste,\" sighs the old man, looking at `G.", "`E leaves nothing of `G but boots.",
-                  "Crows gather where `G fell to `E."});
+    writeRemarkFiles(dir);
     writeText(dir, "BAR.TXT",
               {"  `%Grimble:", "  `2`0Who took my stool?", "  `%Selune:", "  `2`0Not me, and not tonight.",
                "  `%Thorgar:", "  `2`0Another round for the house!"});
     writeText(dir, "DARKBAR.TXT",
               {"  `%Lady Vex:", "  `2`0Keep your voice down in here.", "  `%Krusk:", "  `2`0I fear no dragon."});
+    writeText(dir, "TIME.DAT", {"1207", "0"});
+}
+
+// ------------------------------------------------------------ maxed world
+
+namespace {
+
+constexpr int kMaxedRecords = 150;
+
+enum class SlotKind { Player, Npc, King, Free };
+
+// Where each kind sits: NPCs spread through the roster, two King NPCs, two
+// free slots, players everywhere else (106 of them).
+SlotKind maxedSlotKind(int i) {
+    if (i == 74 || i == 149) return SlotKind::King;
+    if (i == 30 || i == 111) return SlotKind::Free;
+    const int r = i % 15;
+    if (r == 2 || r == 5 || r == 9 || r == 12) return SlotKind::Npc;
+    return SlotKind::Player;
+}
+
+constexpr std::string_view kHeroNames[] = {
+    "Aldous",  "Brenna",  "Cedric",  "Dagny",   "Edric",   "Freya",   "Gareth",   "Hilda",   "Ivor",
+    "Jorunn",  "Kestrel", "Leofric", "Maelis",  "Nerys",   "Osric",   "Petra",    "Quill",   "Rowena",
+    "Sigurd",  "Tamsin",  "Ulfric",  "Vesna",   "Wystan",  "Xanthe",  "Yorick",   "Zelda",   "Ansel",
+    "Brisa",   "Corwin",  "Delphine",
+};
+constexpr std::string_view kEpithets[] = {"", " the Bold", " Ironhand", " of Velkor"};
+constexpr std::string_view kOwnerFirst[] = {"Alice", "Ben",   "Chloe", "Dmitri", "Elena", "Farid", "Greta",
+                                            "Hugo",  "Ines",  "Jonas", "Keiko",  "Liam",  "Maya",  "Nico",
+                                            "Oona",  "Pavel", "Rosa"};
+constexpr std::string_view kOwnerLast[] = {"Adams", "Brandt", "Castillo", "Dubois", "Eriksen", "Fischer", "Garcia",
+                                           "Haas",  "Iqbal",  "Jensen",   "Kowalski", "Lopez", "Moreau"};
+constexpr std::string_view kNpcNames[40] = {
+    "Sir Crumpet",      "Mildred Mc`5Gumbo`2", "Horsehead",       "Landmine",       "Wetsock Bobson",
+    "Fiona",            "Noknok-Axethrow",     "Countess Vonbatty", "Grimsby Toadwort", "Lady Ashgrove",
+    "Bartleby Quince",  "Old Mother Hubb",     "Thrax the Dull",  "Pennywhistle",   "Gorm Halfbeard",
+    "Sister Agathe",    "Muckle John",         "Vera Nightshade", "Hob Tallowmere", "The Widow Crane",
+    "Sir Reginald",     "Marjorie Pike",       "Oddwin",          "Bess Copperpot", "Crag",
+    "Lilith Vane",      "Fenwick Moss",        "Duchess Plum",    "Brother Tuck",   "Skarra",
+    "Mopsy Fairweather", "Ulf Stonefist",      "Griselda",        "Pip Longshanks", "Madame Zora",
+    "Hector Brawn",     "Nell Ashby",          "Sir Wimbly",      "Tansy",          "Grubnak",
+};
+constexpr std::string_view kLetterLines[] = {
+    "Dear friend,",
+    "I saw you at the inn last night and could not stop staring.",
+    "You still owe me for that round of ale.",
+    "Meet me behind the tavern at dawn, and come alone.",
+    "The forest has been cruel to me this week.",
+    "Here is a little something for your troubles.",
+    "My sword arm is yours whenever you need it.",
+    "Why do you never answer my letters?",
+    "The dragon took my horse, my gold and my dignity.",
+    "Keep away from my spouse, or else!",
+    "I have heard the king is looking for brave souls.",
+    "Roses are red, the dragon is green.",
+    "You are the fairest in all the realm.",
+    "Stop stealing my gems, I know it was you.",
+    "Let us hunt together tomorrow.",
+    "Yours truly,",
+};
+constexpr std::string_view kInnRemarks[] = {
+    "Who took my stool?",         "Another round for the house!", "Not me, and not tonight.",
+    "The stew is off again.",     "Has anyone seen my horse?",    "I fear no dragon.",
+    "Barkeep, this mug is dirty!", "Sing us the old song, bard.",
+};
+constexpr std::string_view kTavernRemarks[] = {
+    "Keep your voice down in here.", "I know where the gold is hidden.", "Trust nobody after dark.",
+    "The guards are paid to look away.", "Someone will bleed tonight.",     "Pass me the black bottle.",
+};
+
+int scaledLines(int lines, double volume) {
+    return std::max(1, static_cast<int>(std::lround(lines * volume)));
+}
+
+template <typename T, std::size_t N>
+const T& pick(Rng& rng, const T (&pool)[N]) {
+    return pool[static_cast<std::size_t>(rng.random(static_cast<std::int32_t>(N)))];
+}
+
+int pick(Rng& rng, const std::vector<int>& indexes) {
+    return indexes[static_cast<std::size_t>(rng.random(static_cast<std::int32_t>(indexes.size())))];
+}
+
+// One code line a player sends along with a letter: a transfer, a gift, or a
+// romantic gesture naming the sender.
+std::string codeLine(Rng& rng, int from) {
+    const std::string who = std::to_string(from);
+    switch (rng.random(16)) {
+    case 0: return "`G" + std::to_string(50 * (1 + rng.random(40)));
+    case 1: return "`b" + std::to_string(100 * (1 + rng.random(50)));
+    case 2: return "`E" + std::to_string(25 * (1 + rng.random(80)));
+    case 3: return "`V" + std::to_string(10 * (1 + rng.random(20)));
+    case 4: return "`M" + std::to_string(1 + rng.random(5));
+    case 5: return "`D" + std::to_string(1 + rng.random(5));
+    case 6: return "`}";
+    case 7: return "`K";
+    case 8: return "`;" + std::to_string(1 + rng.random(10));
+    case 9: return "`P" + who;
+    case 10: return "`I" + who;
+    case 11:
+    case 12: return "`U" + who;
+    case 13: return "`Y" + who;
+    default: return "`T" + who;
+    }
+}
+
+std::vector<std::string> letterBody(Rng& rng, int maxLines) {
+    std::vector<std::string> body;
+    const int lines = 1 + rng.random(maxLines);
+    for (int k = 0; k < lines; ++k) {
+        std::string l(pick(rng, kLetterLines));
+        if (rng.random(5) == 0) l = "`4" + l;  // a colour code, dropped when quoted
+        body.push_back(l);
+    }
+    if (rng.random(6) == 0) body.push_back("`0>" + std::string(pick(rng, kLetterLines)));  // an old quote
+    if (rng.random(8) == 0) body.push_back("   ");
+    return body;
+}
+
+// An NPC's mailbox: letters, mostly from players (now and then from another
+// NPC, which gets no answer), each followed by what the sender sent with it.
+std::vector<std::string> npcMailbox(Rng& rng, const std::vector<PlayerRecord>& roster, const std::vector<int>& players,
+                                    const std::vector<int>& npcs, int lines) {
+    std::vector<std::string> out;
+    while (static_cast<int>(out.size()) < lines) {
+        const int from = rng.random(10) < 8 ? pick(rng, players) : pick(rng, npcs);
+        for (std::string& l : letter(roster[static_cast<std::size_t>(from)].name(), from, letterBody(rng, 4)))
+            out.push_back(std::move(l));
+        const int extras = rng.random(3);
+        for (int k = 0; k < extras; ++k) out.push_back(codeLine(rng, from));
+    }
+    out.resize(static_cast<std::size_t>(lines));
+    return out;
+}
+
+// A player's mailbox as VARN leaves it between two visits: letters from
+// anybody, now and then a gift of experience that VARN applies on reading.
+std::vector<std::string> playerMailbox(Rng& rng, const std::vector<PlayerRecord>& roster,
+                                       const std::vector<int>& anybody, int lines) {
+    std::vector<std::string> out;
+    while (static_cast<int>(out.size()) < lines) {
+        const int from = pick(rng, anybody);
+        for (std::string& l : letter(roster[static_cast<std::size_t>(from)].name(), from, letterBody(rng, 3)))
+            out.push_back(std::move(l));
+        if (rng.random(4) == 0) out.push_back("`E" + std::to_string(100 * (1 + rng.random(20))));
+    }
+    out.resize(static_cast<std::size_t>(lines));
+    return out;
+}
+
+// Entries of the news in the forms the game writes them, until the file
+// holds at least `bytes`.
+void writeMaxedNews(const GameDir& dir, const std::vector<PlayerRecord>& roster, const std::vector<int>& people,
+                    std::int64_t bytes) {
+    TextWriter news(dir, kNewsFile, TextWriter::Mode::Create);
+    news.setBufferSize(std::size_t{1} << 20);
+    std::int64_t written = 0;
+    auto line = [&](const std::string& text) {
+        news.writeLine(text);
+        written += static_cast<std::int64_t>(text.size()) + 2;
+    };
+    const std::size_t n = people.size();
+    for (std::size_t k = 0; written < bytes; ++k) {
+        const std::string& a = roster[static_cast<std::size_t>(people[k % n])].name();
+        const std::string& b = roster[static_cast<std::size_t>(people[(k * 7 + 3) % n])].name();
+        switch (k % 6) {
+        case 0: line("`%  " + a + " `2was slain in the forest by a `4Cave Troll`2!"); break;
+        case 1: line("`%**  `0" + a + " `2said YES to `0" + b + "`2's marriage proposal! `%**"); break;
+        case 2:
+            line("`2  " + a + " `2got into a brawl with " + b + " `2at the inn.");
+            line("`2  Neither of them remembers who started it.");
+            break;
+        case 3: line("`%  " + b + " `2got `)TURNED DOWN `2by " + a + "`2!"); break;
+        case 4:
+            line("`%  " + a + " `2has reached level `%" + std::to_string(1 + k % 12) + "`2!");
+            line("`.");
+            break;
+        default: line("`2  The dragon was seen over the mountains on day " + std::to_string(k) + "."); break;
+        }
+        line(std::string(kNewsSeparator));
+    }
+    news.close();
+}
+
+template <std::size_t N>
+void writeMaxedTalk(const GameDir& dir, const char* file, const std::vector<PlayerRecord>& roster,
+                    const std::vector<int>& people, const std::string_view (&remarks)[N], int lines) {
+    TextWriter talk(dir, file, TextWriter::Mode::Create);
+    talk.setBufferSize(std::size_t{1} << 16);
+    for (int k = 0; k < lines; ++k) {
+        const auto remark = static_cast<std::size_t>(k / 2);
+        if (k % 2 == 0)
+            talk.writeLine("  `%" + roster[static_cast<std::size_t>(people[(remark * 5) % people.size()])].name() + ":");
+        else
+            talk.writeLine("  `2`0" + std::string(remarks[remark % N]));
+    }
+    talk.close();
+}
+
+}  // namespace
+
+void writeMaxedWorld(const GameDir& dir, const MaxedOptions& options) {
+    std::vector<PlayerRecord> roster;
+    std::vector<int> players, npcs, people;  // people: everybody with a name
+    int playerNo = 0, npcNo = 0, kingNo = 0;
+    for (int i = 0; i < kMaxedRecords; ++i) {
+        const int level = 1 + (i * 7) % 12;
+        switch (maxedSlotKind(i)) {
+        case SlotKind::Player: {
+            const int p = playerNo++;
+            std::string name(kHeroNames[p % std::size(kHeroNames)]);
+            const std::string_view epithet = kEpithets[(p / std::size(kHeroNames)) % std::size(kEpithets)];
+            if (epithet.empty() && p % 3 == 0) name = "`4" + name + "`2";
+            else name += epithet;
+            const std::string owner = std::string(kOwnerFirst[p % std::size(kOwnerFirst)]) + " " +
+                                      std::string(kOwnerLast[(p * 7) % std::size(kOwnerLast)]);
+            PlayerRecord r = makePlayer(name, owner, p % 2 == 1, level);
+            if (p % 5 == 1) r.setInnFlag(kYes);
+            if (p % 17 == 5) r.setDeadFlag(kYes);
+            if (p % 23 == 0) {
+                r.setGold(0);
+                r.setBank(0);
+            }
+            r.setExperience(r.experience() + 37 * i);
+            roster.push_back(r);
+            players.push_back(i);
+            break;
+        }
+        case SlotKind::Npc: {
+            const int j = npcNo++;
+            PlayerRecord r = makePlayer(kNpcNames[j], "NPC", j % 2 == 1, level);
+            if (j % 4 == 1) r.setInnFlag(kYes);
+            r.setExperience(r.experience() + 101 * i);
+            roster.push_back(r);
+            npcs.push_back(i);
+            break;
+        }
+        case SlotKind::King: {
+            const bool queen = kingNo++ > 0;
+            roster.push_back(makePlayer(queen ? "`#Queen Morgause`2" : "`%King Aldric`2", "KINGNPC", queen, 12));
+            break;
+        }
+        case SlotKind::Free: roster.push_back(makeFreeSlot(i == 30 ? "X" : "x")); break;
+        }
+        if (maxedSlotKind(i) != SlotKind::Free) people.push_back(i);
+    }
+    // Ten NPCs married to players, five NPC couples, twenty player couples,
+    // and a King NPC married to a player.
+    for (int k = 0; k < 10; ++k) marry(roster, npcs[static_cast<std::size_t>(k)], players[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < 5; ++k)
+        marry(roster, npcs[static_cast<std::size_t>(10 + 2 * k)], npcs[static_cast<std::size_t>(11 + 2 * k)]);
+    for (int k = 0; k < 20; ++k)
+        marry(roster, players[static_cast<std::size_t>(10 + 2 * k)], players[static_cast<std::size_t>(11 + 2 * k)]);
+    marry(roster, 74, players[60]);
+    writeRoster(dir, roster);
+
+    Rng rng;
+    rng.setSeed(1995);
+    const int npcLines = scaledLines(300, options.mailVolume);
+    const int playerLines = scaledLines(60, options.mailVolume);
+    for (int i = 0; i < kMaxedRecords; ++i) {
+        const SlotKind kind = maxedSlotKind(i);
+        if (kind == SlotKind::Npc || kind == SlotKind::King)
+            writeText(dir, mailboxName(i), npcMailbox(rng, roster, players, npcs, npcLines));
+        else if (kind == SlotKind::Player)
+            writeText(dir, mailboxName(i), playerMailbox(rng, roster, people, playerLines));
+    }
+
+    writeMaxedNews(dir, roster, people, options.newsBytes);
+    writeMaxedTalk(dir, "BAR.TXT", roster, people, kInnRemarks, options.barLines);
+    writeMaxedTalk(dir, "DARKBAR.TXT", roster, people, kTavernRemarks, options.barLines);
+    writeMonsters(dir);
+    writeRemarkFiles(dir);
+    // VARN's special marriages: the first number names a taken record.
+    writeText(dir, "MARRAGE.DAT", {std::to_string(players[20])});
+    writeText(dir, "MARBARD.DAT", {std::to_string(players[21])});
     writeText(dir, "TIME.DAT", {"1207", "0"});
 }
 

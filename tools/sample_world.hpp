@@ -2,6 +2,7 @@
 // the small fixtures tests build from the same pieces.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,18 @@ std::vector<std::string> letter(std::string_view senderName, int from, const std
 // The whole sample world: about twenty players, NPCs, a King NPC, free
 // slots, marriages, mail for NPCs, monsters, say files, bar talk, TIME.DAT.
 void writeSampleWorld(const GameDir& dir);
+
+// A full game, for measuring a night: 150 records (40 NPCs, 2 King NPCs, two
+// free slots, the rest players, several of them married), a mailbox of 300
+// lines for every NPC (letters from players with transfers, romantic gestures
+// and sender lines), mail waiting for every player, a 10 MB news file and
+// 10,000 lines of talk in the inn and in the tavern, and the usual monster,
+// say and day files. The same options always give the same bytes.
+struct MaxedOptions {
+    double mailVolume = 1.0;                 // scales the length of every mailbox
+    std::int64_t newsBytes = 10ll << 20;     // LOGNOW.TXT, ending with a whole entry
+    int barLines = 10'000;                   // BAR.TXT and DARKBAR.TXT each
+};
+void writeMaxedWorld(const GameDir& dir, const MaxedOptions& options = {});
 
 }  // namespace qiv::sample

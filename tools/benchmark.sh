@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The night benchmark: times one night of qivvarn on a full game directory
+# against the least any program could do with the same data (read every file
+# once, copy PLAYER.DAT, BAR.TXT and DARKBAR.TXT), counts the night's system
+# calls and instructions, and checks how the night scales with more mail, a
+# larger news file and a year of nights.
+#
+#   tools/benchmark.sh QIVVARN QIVVARN-SAMPLE WORKDIR
+#
+# WORKDIR is emptied and filled with the game directories (about a gigabyte;
+# removed at the end unless QIV_BENCH_KEEP is set). Needs strace and valgrind.
+# QIV_BENCH_RUNS (5) sets the timed runs of each measurement, QIV_BENCH_NIGHTS
+# (365) the length of the year.
+set -euo pipefail
+
+if [[ $# -ne 3 ]]; then
+    echo "usage: $0 QIVVARN QIVVARN-SAMPLE WORKDIR" >&2
+    exit 64
+fi
+for tool in strace valgrind; do
+    command -v "$tool" >/dev/null || { echo "$0: $tool is needed (apt-get install $tool)" >&2; exit 69; }
+done
+
+qivvarn=$(realpath "$1")
+sample=$(realpath "$2")
+rm -rf "$3"
+mkdir -p "$3"
+work=$(realpath "$3")
+runs=${QIV_BENCH_RUNS:-5}
+nights=${QIV_BENCH_NIGHTS:-365}
+clock="2026-12-22 03:15:42.17"
+
+# ------------------------------------------------------------------ helpers
+
+now() { local t=$EPOCHREALTIME; echo "${t//[.,]/}"; }  # microseconds
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+thousands() { echo "$1" | awk '{ s = $1; o = ""; while (length(s) > 3) { o = "," substr(s, length(s) - 2) o; s = substr(s, 1, length(s) - 3) } print s o }'; }
+
+# A fresh copy of a game directory, written out to disk so that the timed
+# region never pays for the copy.
+fresh() {
+    rm -rf "$2"
+    cp -a "$1" "$2"
+    sync "$2"/* 2>/dev/null || sync
+}
+
+# One night in DIR at the clock $2 (default: the fixed clock); prints its
+# wall time in microseconds.
+night() {
+    local dir=$1 at=${2:-$clock} t0 t1 code=0
+    cd "$dir"
+    t0=${EPOCHREALTIME//[.,]/}
+    QIV_CLOCK="$at" "$qivvarn" >/dev/null 2>"$work/night.err" || code=$?
+    t1=${EPOCHREALTIME//[.,]/}
+    cd "$work"
+    if [[ $code -ne 0 ]]; then
+        echo "$0: the night in $dir ended with exit code $code:" >&2
+        cat "$work/night.err" >&2
+        exit 1
+    fi
+    echo $((t1 - t0))
+}
+
+# The floor: one cat of every file and three cp, as a shell would run them.
+floor() {
+    local t0 t1
+    cd "$1"
+    t0=${EPOCHREALTIME//[.,]/}
+    cat -- * >/dev/null
+    cp PLAYER.DAT PLAYER.CPY
+    cp BAR.TXT BAR.CPY
+    cp DARKBAR.TXT DARKBAR.CPY
+    t1=${EPOCHREALTIME//[.,]/}
+    cd "$work"
+    echo $((t1 - t0))
+}
+
+syscalls() {
+    local dir=$work/strace-night
+    fresh "$1" "$dir"
+    (cd "$dir" && QIV_CLOCK="${2:-$clock}" strace -f -c -o "$work/strace.txt" "$qivvarn" >/dev/null)
+    awk '$NF == "total" { print $4 }' "$work/strace.txt"
+}
+
+# The time the night spends deleting files (the NPC mailboxes it has served),
+# which the floor does not do, as strace -T reports it.
+deleting() {
+    local dir=$work/strace-night
+    fresh "$1" "$dir"
+    (cd "$dir" && QIV_CLOCK="$clock" strace -f -T -e trace=unlink,unlinkat -o "$work/unlink.txt" "$qivvarn" >/dev/null)
+    awk -F'<' '/unlink/ { n++; s += $NF + 0 } END { printf "%d deletions, %.1f ms", n, s * 1000 }' "$work/unlink.txt"
+}
+
+instructions() {
+    local dir=$work/callgrind-night
+    fresh "$1" "$dir"
+    (cd "$dir" && QIV_CLOCK="${2:-$clock}" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+        "$qivvarn" >/dev/null 2>"$work/callgrind.err")
+    awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
+}
+
+# Median night time, system calls and instructions of a night in a copy of
+# DIR at the clock $2; sets m_time, m_calls, m_instr.
+measure() {
+    local src=$1 at=${2:-$clock} times=() i
+    fresh "$src" "$work/night"
+    night "$work/night" "$at" >/dev/null  # warm-up
+    for ((i = 0; i < runs; i++)); do
+        fresh "$src" "$work/night"
+        times+=("$(night "$work/night" "$at")")
+    done
+    m_time=$(median "${times[@]}")
+    m_calls=$(syscalls "$src" "$at")
+    m_instr=$(instructions "$src" "$at")
+}
+
+report() {
+    printf '  %-28s %10s  %9s system calls  %14s instructions\n' "$1" "$(ms "$m_time")" \
+        "$(thousands "$m_calls")" "$(thousands "$m_instr")"
+}
+
+compare() {  # label, then time/calls/instructions before and after
+    printf '  %-28s time x%s, system calls x%s, instructions x%s\n' "$1" "$(ratio "$5" "$2")" \
+        "$(ratio "$6" "$3")" "$(ratio "$7" "$4")"
+}
+
+# ------------------------------------------------------------ the worlds
+
+"$sample" --maxed "$work/maxed"
+"$sample" --maxed --mail-volume 2 "$work/mail-x2"
+"$sample" --maxed --news-bytes 1048576 "$work/news-1mb"
+"$sample" --maxed --news-bytes 104857600 "$work/news-100mb"
+
+echo "QIVVARN night benchmark: $qivvarn"
+echo "  QIV_CLOCK=\"$clock\", $runs timed runs after a warm-up, each on a fresh copy"
+echo "  maxed world: $(ls "$work/maxed" | wc -l) files, $(du -sh "$work/maxed" | cut -f1)"
+
+# ------------------------------------------------- the night and the floor
+
+fresh "$work/maxed" "$work/night"
+night "$work/night" >/dev/null
+fresh "$work/maxed" "$work/floor"
+floor "$work/floor" >/dev/null
+nights_us=()
+floors_us=()
+for ((i = 0; i < runs; i++)); do
+    fresh "$work/maxed" "$work/night"
+    nights_us+=("$(night "$work/night")")
+    fresh "$work/maxed" "$work/floor"
+    floors_us+=("$(floor "$work/floor")")
+done
+night_median=$(median "${nights_us[@]}")
+floor_median=$(median "${floors_us[@]}")
+base_calls=$(syscalls "$work/maxed")
+base_instr=$(instructions "$work/maxed")
+
+echo
+echo "night against the floor"
+echo "  night median    $(ms "$night_median")"
+echo "  floor median    $(ms "$floor_median")   (cat of every file, cp of PLAYER.DAT, BAR.TXT, DARKBAR.TXT)"
+echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 2.00)"
+echo "  system calls    $(thousands "$base_calls")   (strace -c -f)"
+echo "  instructions    $(thousands "$base_instr")   (valgrind --tool=callgrind)"
+echo "  deleting files  $(deleting "$work/maxed")   (the night's unlinks, strace -T)"
+
+# ----------------------------------------------------------------- scaling
+
+echo
+echo "scaling (median night; system calls; instructions)"
+m_time=$night_median m_calls=$base_calls m_instr=$base_instr
+report "maxed world"
+measure "$work/mail-x2"
+report "twice the mail"
+x2=("$m_time" "$m_calls" "$m_instr")
+measure "$work/news-1mb"
+report "LOGNOW.TXT of 1 MB"
+n1=("$m_time" "$m_calls" "$m_instr")
+measure "$work/news-100mb"
+report "LOGNOW.TXT of 100 MB"
+n100=("$m_time" "$m_calls" "$m_instr")
+
+# A year of nights in one directory, the clock a day later each night. In
+# between, the game's side of each day: VARN's day counter moves on, the
+# players write the same mail to the NPCs again, and the news file is rotated
+# back to its size (VARN rotates it daily; its size is measured apart above).
+year=$work/year
+fresh "$work/maxed" "$year"
+news_size=$(stat -c %s "$year/LOGNOW.TXT")
+# The maxed world's NPCs and King NPCs have mailboxes of 300 lines, the
+# players of 60.
+npc_mail=$(cd "$work/maxed" && for f in MAIL*.DAT; do [[ $(wc -l <"$f") -eq 300 ]] && echo "$f"; done || true)
+year_us=()
+news_growth=0
+for ((d = 0; d < nights; d++)); do
+    at="$(date -d "2026-12-22 + $d days" +%F) 03:15:42.17"
+    if ((d > 0)); then
+        printf '%d\r\n0\r\n' $((1207 + d)) >"$year/TIME.DAT"
+        for f in $npc_mail; do cat "$work/maxed/$f" >>"$year/$f"; done
+        news_growth=$((news_growth + $(stat -c %s "$year/LOGNOW.TXT") - news_size))
+        truncate -s "$news_size" "$year/LOGNOW.TXT"
+        sync "$year"/* 2>/dev/null || sync
+    fi
+    if ((d == nights - 1)); then
+        last_at=$at
+        fresh "$year" "$work/last-night"
+    fi
+    year_us+=("$(night "$year" "$at")")
+done
+span=$((nights < 10 ? nights : 10))
+first10=$(median "${year_us[@]:0:span}")
+last10=$(median "${year_us[@]:nights-span}")
+measure "$work/last-night" "$last_at"
+report "night $nights of $nights"
+last=("$m_time" "$m_calls" "$m_instr")
+
+echo
+compare "mail x2 against x1:" "$night_median" "$base_calls" "$base_instr" "${x2[@]}"
+echo "    (at most x2.00)"
+compare "LOGNOW.TXT 100 MB against 1 MB:" "${n1[@]}" "${n100[@]}"
+echo "    (about x1.00)"
+compare "night $nights against night 1:" "$night_median" "$base_calls" "$base_instr" "${last[@]}"
+echo "    (at most about x1.00; in-place nights 1-10 median $(ms "$first10"), last 10 $(ms "$last10"))"
+echo "  the news grew by $((news_growth / (nights > 1 ? nights - 1 : 1))) bytes a night on average"
+echo "  the year left $(du -sh "$year" | cut -f1) in its game directory"
+
+# The game directories take about a gigabyte by now.
+[[ -n ${QIV_BENCH_KEEP:-} ]] || rm -rf "$work"
