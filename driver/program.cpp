@@ -11,6 +11,7 @@
 #include "core/texts_json.hpp"
 #include "driver/driver.hpp"
 #include "platform/dir_lock.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv {
@@ -59,23 +60,30 @@ int qivvarnMain(int argc, char** argv) {
         return kUsageExit;
     }
 
+    // The test switch QIV_TEST_FAULT: the N-th file operation of the run
+    // fails or ends the process, as the reliability tests ask. A malformed
+    // switch is refused as a malformed clock is, before any file is touched.
+    if (!fault::armFromEnvironment()) {
+        std::cerr << "qivvarn: " << fault::kFaultVariable << " must be N:CODE or N:crash\n";
+        return kClockExit;
+    }
     Console console = Console::forStandardOutput();
     int code = 0;
     try {
         Clock clock = Clock::fromEnvironment();
         GameDir dir(".");
+        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+        if (!lock) {
+            std::cerr << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
+                      << "); try again when it has finished\n";
+            return kLockedExit;
+        }
         Texts texts;
         try {
             texts = loadRunTexts(dir, std::getenv(kTextsVariable));
         } catch (const TextsFileError& e) {
             std::cerr << "qivvarn: " << e.what() << '\n';
             return kTextsFileExit;
-        }
-        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
-        if (!lock) {
-            std::cerr << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
-                      << "); try again when it has finished\n";
-            return kLockedExit;
         }
         RunState state(dir, console, clock, std::move(texts));
         state.mode = parseRunMode(parameter);

@@ -21,4 +21,17 @@ void arm(const Plan& plan);
 void disarm();
 long operationsSoFar();
 
+// The test switch of the built programs.
+inline constexpr const char* kFaultVariable = "QIV_TEST_FAULT";
+
+// Parses a switch value: "N:CODE" fails the N-th operation with DOS error
+// CODE, "N:crash" ends the process there with exit code 137. N counts from 1.
+// Returns false (and leaves `plan` alone) for anything else.
+bool parsePlan(const std::string& text, Plan& plan);
+
+// Arms the plan that QIV_TEST_FAULT names, counting from this call. Unset or
+// empty: nothing is armed. Returns false when the value is malformed; then
+// nothing is armed either, and the caller should refuse to run.
+bool armFromEnvironment();
+
 }  // namespace qiv::fault

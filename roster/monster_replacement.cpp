@@ -144,16 +144,20 @@ void replaceForestMonster(RunState& s) {
     RecordFile monsters(s.dir, kMonsterFile, MonsterRecord::kSize, RecordFile::Mode::ReadWrite);
     pickLevelMonster(s, monsters, s.actor.level());
     const std::int32_t slot = monsters.position() - 1;
-    monsters.seek(slot);
-    monsters.write(monsterFrom(s.actor).bytes());
-    monsters.close();
 
+    // The monster is put aside, with its slot, before the slot is overwritten:
+    // a night that stops anywhere in between never loses it. A monster saved
+    // but not yet replaced is only put back over itself the next night.
     RecordFile saved(s.dir, kSavedMonsterFile, MonsterRecord::kSize, RecordFile::Mode::Create);
     saved.write(s.monster.bytes());
     saved.close();
     RecordFile slotFile(s.dir, kSavedSlotFile, kSlotSize, RecordFile::Mode::Create);
     slotFile.write(bytesOf(slot));
     slotFile.close();
+
+    monsters.seek(slot);
+    monsters.write(monsterFrom(s.actor).bytes());
+    monsters.close();
 
     c.line(s.actor.name() + " Replacing " + s.monster.monsterName() + " For The Day!");
 }
