@@ -30,12 +30,21 @@ int nightKilledAt(const std::string& path, long n) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Forking a sanitized test process costs a great deal, so the sanitizer build
+// kills the night at every fifth operation only; the ordinary build, which
+// CI runs too, kills it at every one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSweepStride = 5;
+#else
+constexpr long kSweepStride = 1;
+#endif
+
 TEST(CrashSweep, ANightKilledAtAnyOperationLeavesEveryGameFileWholeAndTheNextNightRuns) {
     const long operations = operationsOfSampleNight();
     ASSERT_GT(operations, 100);
     RecordProperty("operations", std::to_string(operations));
 
-    for (long n = 1; n <= operations; ++n) {
+    for (long n = 1; n <= operations; n += kSweepStride) {
         const std::string when = "killed at operation " + std::to_string(n) + " of " + std::to_string(operations);
         SweepDir temp;
         GameDir& dir = temp.dir();
