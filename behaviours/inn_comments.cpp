@@ -19,9 +19,9 @@ constexpr int kRemarkCount = 150;
 
 // Drops the first two lines of the talk file. The rest is copied line by line
 // into BAR.TMP (longer lines cut to 255 characters, every line ended with
-// CR LF), which is written out to disk and then renamed over the talk file in
-// one step: the talk file is never missing, and it holds either the whole old
-// talk or the whole rotated talk. Only lines count; whether they pair up into
+// CR LF), which is then renamed over the talk file in one step: the talk file
+// is never missing, and it holds either the whole old talk or the whole
+// rotated talk. Only lines count; whether they pair up into
 // remarks is neither checked nor repaired.
 void rotate(RunState& s, const char* file) {
     TextReader talk(s.dir, file);
@@ -31,10 +31,8 @@ void rotate(RunState& s, const char* file) {
     if (!talk.atEnd()) talk.skipLine();
     while (!talk.atEnd()) rotated.writeLine(talk.readLine());
     talk.close();
-    rotated.sync();
     rotated.close();
     s.dir.rename(kRotationFile, file);
-    s.dir.syncEntries();
 }
 
 }  // namespace

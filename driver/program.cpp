@@ -11,8 +11,10 @@
 #include "core/texts_json.hpp"
 #include "driver/driver.hpp"
 #include "platform/dir_lock.hpp"
+#include "platform/dry_run.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
+#include "platform/run_guard.hpp"
 
 namespace qiv {
 
@@ -20,6 +22,12 @@ namespace {
 
 constexpr int kUsageExit = 0;
 constexpr int kClockExit = 64;
+
+struct RunOptions {
+    bool dryRun = false;
+    std::string into;
+};
+
 
 void printUsage() {
     std::cout << "Usage: qivvarn [* | / | !]\n"
@@ -42,7 +50,19 @@ void printUsage() {
 }  // namespace
 
 int qivvarnMain(int argc, char** argv) {
-    const std::string parameter = argc > 1 ? argv[1] : "";
+    ensureStandardStreams();
+    RunOptions options;
+    std::string parameter;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--dry-run") options.dryRun = true;
+        else if (arg == "--into" && i + 1 < argc) options.into = argv[++i];
+        else if (parameter.empty()) parameter = arg;
+    }
+    if (!options.into.empty() && !options.dryRun) {
+        std::cerr << "qivvarn: --into goes with --dry-run\n";
+        return kClockExit;
+    }
     if (parameter == "--help" || parameter == "-h" || parameter == "/?") {
         printUsage();
         return kUsageExit;
@@ -68,16 +88,21 @@ int qivvarnMain(int argc, char** argv) {
         return kClockExit;
     }
     Console console = Console::forStandardOutput();
+    installStopSignals("qivvarn", console.mode() == Console::Mode::Terminal);
     int code = 0;
     try {
         Clock clock = Clock::fromEnvironment();
-        GameDir dir(".");
+        GameDir dir(".", GameDir::Writes::Staged);
         const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
         if (!lock) {
             std::cerr << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
                       << "); try again when it has finished\n";
             return kLockedExit;
         }
+        guardLockFile(dir.fd());
+        if (!options.dryRun) reportRecovery(console, dir.recover());
+        else if (dir.viewPendingCommit())
+            console.line("An interrupted run left a commit to finish; this dry run sees the game as it will leave it.");
         Texts texts;
         try {
             texts = loadRunTexts(dir, std::getenv(kTextsVariable));
@@ -90,6 +115,18 @@ int qivvarnMain(int argc, char** argv) {
         state.rng.traceFromEnvironment();
         printBanner(console);
         code = runNightly(state);
+        state.roster.close();
+        if (options.dryRun) {
+            reportDryRun(console, dir, dir.plan(), options.into);
+        } else {
+            CommitWindow window;
+            dir.commit();
+            window.saved();
+        }
+    } catch (const IntoNotEmpty&) {
+        console.flush();
+        std::cerr << "qivvarn: --into " << options.into << ": the directory must be empty or new\n";
+        return kClockExit;
     } catch (const ClockFormatError& e) {
         console.flush();
         std::cerr << "qivvarn: " << e.what() << '\n';
@@ -98,7 +135,7 @@ int qivvarnMain(int argc, char** argv) {
         console.restartLine();
         console.setColour(7);
         console.flush();
-        std::cerr << "qivvarn: " << e.report() << '\n';
+        std::cerr << "qivvarn: " << e.report() << "; nothing of the night was saved\n";
         return e.code();
     }
     console.flush();

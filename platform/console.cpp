@@ -6,7 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/files.hpp"
+
 
 namespace qiv {
 
@@ -94,7 +94,6 @@ Console Console::forStandardOutput() {
 // write waiting for its moment goes out first.
 void Console::sgr() {
     if (mode_ != Mode::Terminal || !colour_) return;
-    writeOutWaitingWrites();
     int fg = foreground_ & 15;
     bool blink = foreground_ > 15;
     out_ << "\x1b[0;" << kAnsiForeground[fg] << ';' << kAnsiBackground[background_ & 7] << (blink ? ";5" : "") << 'm';
@@ -112,19 +111,16 @@ void Console::setBackground(int background) {
 
 void Console::clearScreen() {
     if (mode_ != Mode::Terminal) return;
-    writeOutWaitingWrites();
     out_ << "\x1b[2J\x1b[H";
 }
 
 void Console::clearToEndOfLine() {
     if (mode_ != Mode::Terminal) return;
-    writeOutWaitingWrites();
     out_ << "\x1b[K";
 }
 
 void Console::restartLine() {
     if (mode_ != Mode::Terminal) return;
-    writeOutWaitingWrites();
     out_ << "\r\x1b[K";
 }
 
@@ -147,7 +143,6 @@ void appendUtf8(std::string& out, std::string_view text) {
 }  // namespace
 
 void Console::write(std::string_view text) {
-    writeOutWaitingWrites();
     // Translated whole, so the stream takes one piece per text, not per byte.
     scratch_.clear();
     appendUtf8(scratch_, text);
@@ -155,7 +150,6 @@ void Console::write(std::string_view text) {
 }
 
 void Console::line(std::string_view text) {
-    writeOutWaitingWrites();
     scratch_.clear();
     appendUtf8(scratch_, text);
     scratch_.push_back('\n');
@@ -171,7 +165,6 @@ void Console::progress(std::string_view text) {
 
 void Console::pause(int milliseconds) {
     if (mode_ != Mode::Terminal) return;
-    writeOutWaitingWrites();
     out_.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -34,10 +34,10 @@ int dosErrorFromErrno(int err, bool writing) {
     }
 }
 
-IoError::IoError(int code, std::string file, std::string operation)
+IoError::IoError(int code, std::string file, std::string operation, int systemError)
     : std::runtime_error("I/O error " + std::to_string(code) + " (" + dosErrorMeaning(code) + "): " + operation +
                          " " + file),
-      code_(code), file_(std::move(file)), operation_(std::move(operation)) {}
+      code_(code), systemError_(systemError), file_(std::move(file)), operation_(std::move(operation)) {}
 
 std::string IoError::report() const { return what(); }
 

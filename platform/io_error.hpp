@@ -16,6 +16,9 @@ inline constexpr int kReadPastEnd = 100;
 inline constexpr int kWriteFault = 101;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kInvalidNumber = 106;
+inline constexpr int kWriteDeviceFault = 160;
+inline constexpr int kReadFault = 161;
+inline constexpr int kDeviceFault = 162;
 }  // namespace dos
 
 // Short English meaning of a DOS I/O error number ("file not found").
@@ -28,9 +31,11 @@ int dosErrorFromErrno(int err, bool writing);
 
 class IoError : public std::runtime_error {
 public:
-    IoError(int code, std::string file, std::string operation);
+    // `systemError` is the errno behind the failure, 0 when there is none.
+    IoError(int code, std::string file, std::string operation, int systemError = 0);
 
     int code() const { return code_; }
+    int systemError() const { return systemError_; }
     const std::string& file() const { return file_; }
     const std::string& operation() const { return operation_; }
 
@@ -39,6 +44,7 @@ public:
 
 private:
     int code_;
+    int systemError_;
     std::string file_;
     std::string operation_;
 };

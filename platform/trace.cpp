@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/files.hpp"
+
 
 namespace qiv {
 
@@ -20,7 +20,6 @@ void TraceFile::openFromEnvironment(const char* variable) {
 
 void TraceFile::line(std::string_view text) {
     if (fd_ < 0) return;
-    writeOutWaitingWrites();
     std::string out(text);
     out.push_back('\n');
     if (::write(fd_, out.data(), out.size()) < 0) {

@@ -51,10 +51,8 @@ void rebuildRoster(RunState& s, bool deleteNpcs) {
     } while (!s.roster.atEnd());
 
     s.roster.close();
-    rebuilt.sync();
     rebuilt.close();
     s.dir.rename(kRebuildFile, kRosterFile);
-    s.dir.syncEntries();
 }
 
 }  // namespace

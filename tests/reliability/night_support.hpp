@@ -18,6 +18,7 @@
 #include "core/roster.hpp"
 #include "driver/driver.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
 #include "roster/monster_record.hpp"
 #include "tests/support/fixture.hpp"
@@ -63,14 +64,17 @@ struct NightResult {
 // `path` opened afresh as a new process would, with the parameter and the
 // clock given and the console in plain mode.
 inline NightResult runNightInProcess(const std::string& path, const LocalDateTime& at, std::string_view parameter = "") {
-    GameDir dir(path);
+    GameDir dir(path, GameDir::Writes::Staged);
     std::ostringstream out;
     Console console(out, Console::Mode::Plain);
-    RunState state(dir, console, Clock::fixed(at), Texts::builtIn());
-    state.mode = parseRunMode(parameter);
     NightResult r;
     try {
+        reportRecovery(console, dir.recover());
+        RunState state(dir, console, Clock::fixed(at), Texts::builtIn());
+        state.mode = parseRunMode(parameter);
         r.exitCode = runNightly(state);
+        state.roster.close();
+        dir.commit();
     } catch (const IoError& e) {
         r.exitCode = e.code();
         r.report = e.report();

@@ -1,0 +1,114 @@
+// The night's commit: how the changes a run has staged reach the disk
+// together, so that a kill or a power loss at any instant leaves the game
+// directory either as it was before the run or as the run left it.
+//
+// The protocol, in order (each step is durable before the next begins):
+//  1. Every file that is replaced whole is written under a scratch name
+//     (NAME.QIVNEW) and flushed to disk.
+//  2. The journal, the list of what is to happen (replace NAME, write these
+//     ranges of NAME and cut it to this length, delete NAME), is written to
+//     QIVVARN.JNT and flushed; then the directory is flushed, so the scratch
+//     files and the journal are all on disk by name.
+//  3. QIVVARN.JNT is renamed to QIVVARN.JNL and the directory flushed: this
+//     is the moment the night becomes current. A crash before it leaves the
+//     game files untouched; one after it is finished from the journal.
+//  4. The journal's actions are carried out: scratch files renamed over
+//     their names, ranges written and files cut, files deleted; every
+//     written file is flushed, then the directory.
+//  5. QIVVARN.JNL is deleted and the directory flushed.
+// Every action can be carried out again with the same result, so finishing a
+// journal that was already partly (or wholly) carried out is safe, and so is
+// finishing it twice. A start that finds QIVVARN.JNL finishes it; one that
+// finds only QIVVARN.JNT or scratch files deletes them (the night before
+// never became current).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qiv {
+
+inline constexpr const char* kJournalFile = "QIVVARN.JNL";
+inline constexpr const char* kJournalScratchFile = "QIVVARN.JNT";
+inline constexpr std::string_view kScratchSuffix = ".QIVNEW";
+
+// One change of the commit.
+struct CommitAction {
+    enum class Kind : std::uint8_t {
+        Replace = 1,  // NAME gets `data` whole (through its scratch file)
+        Patch = 2,    // NAME gets `ranges` written and is cut to `finalSize`
+        Delete = 3,   // NAME goes
+    };
+    struct Range {
+        std::int64_t offset = 0;
+        std::string bytes;
+    };
+    Kind kind = Kind::Replace;
+    std::string name;
+    std::string data;
+    std::vector<Range> ranges;
+    std::int64_t finalSize = 0;
+    // For the description of a dry run: what the disk held.
+    bool existed = false;
+    std::int64_t oldSize = 0;
+    std::size_t recordSize = 0;
+};
+
+struct CommitPlan {
+    std::vector<CommitAction> actions;
+    bool empty() const { return actions.empty(); }
+};
+
+// The system calls the commit makes, so a test can stand a model of a disk
+// (one that forgets what was not flushed) in for the real one.
+class CommitDisk {
+public:
+    virtual ~CommitDisk() = default;
+    // Creates a new, empty file for writing (it must not exist).
+    virtual int create(const std::string& name) = 0;
+    // Opens an existing regular file for writing.
+    virtual int openExisting(const std::string& name) = 0;
+    virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
+    virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
+    virtual void sync(int file, const std::string& name) = 0;
+    virtual void close(int file, const std::string& name) = 0;
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Deletes `name`; false when there was nothing to delete.
+    virtual bool remove(const std::string& name) = 0;
+    virtual void syncDirectory() = 0;
+    // The whole file, or nullopt when there is none.
+    virtual std::optional<std::string> read(const std::string& name) = 0;
+    virtual bool exists(const std::string& name) = 0;
+    virtual std::vector<std::string> list() = 0;
+};
+
+// The real disk: the directory behind `dirFd`. Files the run already holds
+// open for writing can be handed over, so the commit need not open them again.
+// `openForWriting` are such files (name and descriptor); the disk closes them.
+// Every call passes the fault seam (platform/fault_injection.hpp) unless
+// `seam` is false.
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,
+                                      std::unordered_map<std::string, int> openForWriting = {}, bool seam = true);
+
+// Carries out the protocol above for `plan` (nothing at all for an empty plan).
+void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<std::string>& scratchOnDisk = {});
+// Writes the plan's changes straight into a copy of the game (no journal).
+void applyDirectly(const CommitPlan& plan, CommitDisk& disk);
+
+enum class Recovery { None, Finished, Undone };
+// What a start does first: finishes a journal left by an interrupted commit,
+// or deletes what an unfinished one left.
+Recovery recoverInterruptedCommit(CommitDisk& disk);
+
+// The journal as bytes, and back (nullopt when it is not a whole journal).
+std::string encodeJournal(const CommitPlan& plan);
+std::optional<CommitPlan> decodeJournal(std::string_view bytes);
+
+inline std::string scratchName(std::string_view name) { return std::string(name) + std::string(kScratchSuffix); }
+
+}  // namespace qiv

@@ -1,0 +1,137 @@
+// The game directory as a run sees it: the files on disk with every change
+// the run has made laid over them.
+//
+// A staged directory (the nightly run, QIVCOL) sends nothing to the disk
+// before commit(): creating, writing, appending, cutting, renaming and
+// deleting change only the view, every read sees the view, and commit()
+// makes all of it current at once (platform/commit.hpp). A run that fails
+// simply never commits. A write-through directory (the sample maker, the
+// tests' fixtures) makes each change current as soon as it is made.
+//
+// Files are addressed by their exact names; a name that is a symbolic link
+// or anything but a regular file is refused as access denied where a file is
+// opened. The run holds the directory lock, so what was read of the disk
+// once stays true for the run: nothing is looked at twice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/commit.hpp"
+#include "platform/descriptor.hpp"
+
+namespace qiv {
+
+class GameDir {
+public:
+    enum class Writes { Through, Staged };
+
+    // Opens the directory; "." is the current directory.
+    explicit GameDir(const std::string& path = ".", Writes writes = Writes::Through);
+    GameDir(const GameDir&) = delete;
+    GameDir& operator=(const GameDir&) = delete;
+    ~GameDir();
+
+    // The existence test: any kind of entry counts, directories included;
+    // only "no such file" means absent, any other failure throws.
+    bool exists(std::string_view name) const;
+    // Size in bytes of a file as the run sees it (0 when absent).
+    std::int64_t sizeOf(std::string_view name) const;
+    void remove(std::string_view name) const;
+    // Renames `from` over `to` in one step (the old `to`, if any, is replaced).
+    void rename(std::string_view from, std::string_view to) const;
+
+    bool isStaged() const { return writes_ == Writes::Staged; }
+    // What the commit would do now.
+    CommitPlan plan() const;
+    // Makes every staged change current, durably and at once; the view is
+    // then the disk again.
+    void commit() const;
+    // Finishes or undoes a commit that an interrupted run left (see
+    // platform/commit.hpp); to be called before anything is read.
+    Recovery recover() const;
+    // Whether an interrupted run left a journal to finish.
+    bool commitPending() const;
+    // Lays the changes of a pending journal over the view without carrying
+    // them out, so a dry run sees the game as that commit will leave it.
+    // False when there is no pending journal.
+    bool viewPendingCommit() const;
+
+    int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+
+private:
+    friend class RecordFile;
+    friend class TextReader;
+    friend class TextWriter;
+    friend std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t limit);
+
+    // A file on disk the run has opened. Its bytes do not change while the
+    // run holds the lock, so what was read of it is kept.
+    struct DiskFile {
+        std::string name;
+        Descriptor fd;
+        bool writable = false;
+        std::int64_t size = 0;
+        std::int64_t windowFrom = 0;  // a window of the file's bytes already read
+        std::string window;
+    };
+    // One name in the view. Its content is the first `baseLen` bytes of the
+    // disk file `base` with `patches` laid over them, followed by `tail`.
+    struct Entry {
+        bool onDisk = false;  // the disk has an entry of this name
+        bool diskIsFile = true;
+        std::int64_t diskSize = -1;  // -1: not yet known
+        std::shared_ptr<DiskFile> disk;  // the disk file of this name, once opened
+        bool present = false;
+        bool changed = false;
+        std::shared_ptr<DiskFile> base;
+        std::int64_t baseLen = 0;
+        std::map<std::int64_t, std::string> patches;
+        std::string tail;
+        std::size_t recordSize = 0;
+        int users = 0;  // open readers and writers
+        std::int64_t size() const { return baseLen + static_cast<std::int64_t>(tail.size()); }
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    Entry& entry(std::string_view name) const;
+    // Opens the disk file of `e` (for writing too when asked); refuses
+    // anything but a regular file.
+    DiskFile& openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) const;
+    // The view's content of `e` from `offset`: `size` bytes or up to its end.
+    std::size_t read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const;
+    std::string readAll(const Entry& e) const;
+    void write(Entry& e, std::int64_t offset, std::string_view bytes) const;
+    void cut(Entry& e, std::int64_t size) const;
+    // The content of `e` becomes empty (a file created or truncated).
+    void clear(Entry& e) const;
+    // Checks once per run that new files can be made in the directory.
+    void requireWritableDirectory(std::string_view name, const char* operation) const;
+    // In a write-through directory: makes the changes of `name` current.
+    void settle(std::string_view name) const;
+    void release(std::string_view name) const;
+    void plan(const std::string& name, const Entry& e, CommitPlan& out) const;
+    void forgetView() const;
+
+    Descriptor fd_;
+    std::string path_;
+    Writes writes_;
+    mutable std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
+    mutable bool listed_ = false;  // the names on disk are known (a staged view lists them once)
+    mutable std::unordered_map<std::string, bool, NameHash, std::equal_to<>> listing_;  // name, is a file
+    mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
+    mutable int writableErrno_ = 0;
+};
+
+}  // namespace qiv

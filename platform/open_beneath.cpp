@@ -1,0 +1,81 @@
+#include "platform/open_beneath.hpp"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/io_error.hpp"
+
+namespace qiv {
+
+namespace {
+
+// openat2 with RESOLVE_BENEATH where the kernel has it (Linux 5.6), else
+// openat with O_NOFOLLOW, which refuses every link.
+int openInside(int dirFd, const char* name, int flags) {
+    static bool haveOpenat2 = true;
+    if (haveOpenat2) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        for (;;) {
+            const long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno != ENOSYS && errno != EPERM) return -1;
+            break;  // no openat2 here (or a sandbox that forbids it)
+        }
+        haveOpenat2 = false;
+    }
+    for (;;) {
+        const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+}  // namespace
+
+OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation) {
+    const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = openInside(dirFd, name.c_str(), flags);
+    if (fd < 0) {
+        // A link that leads out of the directory, or one not followed.
+        if (errno == EXDEV || errno == ELOOP) throw IoError(dos::kAccessDenied, name, operation, errno);
+        failWithErrno(errno, forWriting, name, operation);
+    }
+    OpenedFile out{Descriptor(fd), 0};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) failWithErrno(errno, false, name, operation);
+    if (!S_ISREG(st.st_mode)) throw IoError(dos::kAccessDenied, name, operation);
+    out.size = st.st_size;
+    return out;
+}
+
+std::vector<std::pair<std::string, bool>> listNames(int dirFd, const std::string& dirPath) {
+    std::vector<std::pair<std::string, bool>> names;
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) failWithErrno(errno, false, dirPath, "list directory");
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        failWithErrno(err, false, dirPath, "list directory");
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..")
+            names.emplace_back(n, e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) failWithErrno(err, false, dirPath, "list directory");
+    return names;
+}
+
+}  // namespace qiv

@@ -1,0 +1,191 @@
+#include "platform/text_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/fault_injection.hpp"
+#include "platform/io_error.hpp"
+
+namespace qiv {
+
+namespace {
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kPiece = 64 * 1024;
+// A number longer than this is no number, whatever follows.
+constexpr std::size_t kMaxNumber = 64;
+
+bool isSeparator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+}  // namespace
+
+TextReader::TextReader(const GameDir& dir, std::string name) { open(dir, std::move(name)); }
+
+TextReader::~TextReader() { letGo(); }
+
+TextReader::TextReader(TextReader&& other) noexcept { *this = std::move(other); }
+
+TextReader& TextReader::operator=(TextReader&& other) noexcept {
+    if (this != &other) {
+        letGo();
+        open_ = std::exchange(other.open_, false);
+        name_ = std::move(other.name_);
+        dir_ = std::exchange(other.dir_, nullptr);
+        snapshot_ = std::move(other.snapshot_);
+        next_ = other.next_;
+        piece_ = std::move(other.piece_);
+        at_ = other.at_;
+        ended_ = other.ended_;
+    }
+    return *this;
+}
+
+// The reader holds its own snapshot; the view's entry is free again.
+void TextReader::letGo() {
+    if (dir_ == nullptr) return;
+    const GameDir* dir = std::exchange(dir_, nullptr);
+    if (auto it = dir->entries_.find(name_); it != dir->entries_.end() && it->second.users > 0) --it->second.users;
+    dir->release(name_);
+}
+
+void TextReader::open(const GameDir& dir, std::string name) {
+    letGo();
+    fault::checkpoint(name, "open");
+    GameDir::Entry& e = dir.entry(name);
+    if (!e.present) failWithErrno(ENOENT, false, name, "open");
+    if (e.onDisk && !e.changed) dir.openOnDisk(e, name, false, "open");
+    fault::checkpoint(name, "read");
+    snapshot_ = GameDir::Entry{};
+    snapshot_.present = true;
+    snapshot_.base = e.base;
+    snapshot_.baseLen = e.baseLen;
+    snapshot_.patches = e.patches;
+    snapshot_.tail = e.tail;
+    ++e.users;
+    dir_ = &dir;
+    name_ = std::move(name);
+    next_ = 0;
+    piece_.clear();
+    at_ = 0;
+    ended_ = false;
+    open_ = true;
+}
+
+void TextReader::requireOpen(const char* operation) const {
+    if (!open_) throw IoError(dos::kFileNotOpen, name_, operation);
+}
+
+int TextReader::peek() {
+    if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
+    if (ended_ || next_ >= snapshot_.size()) return -1;
+    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, snapshot_.size() - next_));
+    piece_.resize(size);
+    piece_.resize(dir_->read(snapshot_, next_, size, piece_.data()));
+    next_ += static_cast<std::int64_t>(piece_.size());
+    at_ = 0;
+    if (const auto z = piece_.find(kCtrlZ); z != std::string::npos) {
+        piece_.resize(z);
+        ended_ = true;
+    }
+    return at_ < piece_.size() ? static_cast<unsigned char>(piece_[at_]) : -1;
+}
+
+bool TextReader::atEnd() {
+    requireOpen("read");
+    return peek() < 0;
+}
+
+std::string TextReader::readLine() {
+    requireOpen("read");
+    std::string line;
+    std::size_t length = 0;  // characters of the line, kept or not
+    bool lastWasCr = false;
+    for (int c = peek(); c >= 0; c = peek()) {
+        ++at_;
+        if (c == '\n') {
+            // CR LF ends the line; the CR is no character of it.
+            if (lastWasCr && length <= kMaxLine) line.pop_back();
+            return line;
+        }
+        if (length < kMaxLine) line.push_back(static_cast<char>(c));
+        ++length;
+        lastWasCr = c == '\r';
+    }
+    return line;
+}
+
+void TextReader::skipLine() {
+    requireOpen("read");
+    for (int c = peek(); c >= 0; c = peek()) {
+        ++at_;
+        if (c == '\n') return;
+    }
+}
+
+std::int32_t TextReader::readNumber() {
+    requireOpen("read");
+    int c = peek();
+    while (c >= 0 && isSeparator(c)) {
+        ++at_;
+        c = peek();
+    }
+    if (c < 0) return 0;
+    std::string token;
+    for (; c >= 0 && !isSeparator(c); c = peek()) {
+        if (token.size() <= kMaxNumber) token.push_back(static_cast<char>(c));
+        ++at_;
+    }
+    std::int32_t value = 0;
+    if (token.size() > kMaxNumber || !parseCounterNumber(token, value))
+        throw IoError(dos::kInvalidNumber, name_, "read number");
+    return value;
+}
+
+void TextReader::close() {
+    requireOpen("close");
+    letGo();
+    open_ = false;
+    snapshot_ = GameDir::Entry{};
+    piece_.clear();
+    piece_.shrink_to_fit();
+}
+
+bool parseCounterNumber(std::string_view text, std::int32_t& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size()) return false;
+    std::uint64_t magnitude = 0;
+    if (text[i] == '$') {
+        ++i;
+        if (i >= text.size()) return false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else return false;
+            magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
+            if (magnitude > 0xFFFFFFFFull) return false;
+        }
+        // Hexadecimal gives the 32-bit pattern: $FFFFFFFF is -1.
+        std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
+        if (negative) bits = 0u - bits;
+        value = static_cast<std::int32_t>(bits);
+        return true;
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+        if (magnitude > 2147483648ull) return false;
+    }
+    if (!negative && magnitude > 2147483647ull) return false;
+    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude)) : static_cast<std::int32_t>(magnitude);
+    return true;
+}
+
+}  // namespace qiv

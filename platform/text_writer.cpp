@@ -1,0 +1,122 @@
+#include "platform/text_writer.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/fault_injection.hpp"
+#include "platform/io_error.hpp"
+
+namespace qiv {
+
+namespace {
+constexpr char kCtrlZ = 26;
+}
+
+TextWriter::TextWriter(const GameDir& dir, std::string name, Mode mode) { open(dir, std::move(name), mode); }
+
+TextWriter::~TextWriter() {
+    try {
+        close();
+    } catch (...) {
+        // The run is stopping with an error already, and saves nothing.
+    }
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept { *this = std::move(other); }
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+    if (this != &other) {
+        try {
+            close();
+        } catch (...) {
+        }
+        dir_ = std::exchange(other.dir_, nullptr);
+        name_ = std::move(other.name_);
+        buffer_ = std::move(other.buffer_);
+        bufferSize_ = other.bufferSize_;
+    }
+    return *this;
+}
+
+void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
+    close();
+    buffer_.clear();
+    GameDir::Entry* e = nullptr;
+    if (mode == Mode::Create) {
+        fault::checkpoint(name, "create");
+        e = &dir.entry(name);
+        if (e->onDisk && !e->changed) {
+            dir.openOnDisk(*e, name, true, "create");
+        } else if (!e->onDisk) {
+            dir.requireWritableDirectory(name, "create");
+        } else if (!e->diskIsFile) {
+            throw IoError(dos::kAccessDenied, name, "create");
+        }
+        dir.clear(*e);
+    } else {
+        fault::checkpoint(name, "open");
+        e = &dir.entry(name);
+        if (!e->present) failWithErrno(ENOENT, true, name, "open");
+        if (e->onDisk && (!e->changed || !e->disk || !e->disk->writable)) dir.openOnDisk(*e, name, true, "open");
+        fault::checkpoint(name, "read");
+        // Appending starts at the first Ctrl-Z of the file's last block, as
+        // DOS's append does: the end marker a DOS program left is dropped,
+        // and the new text follows what the readers see. Looking at the last
+        // block only keeps an append as cheap on a news file of 100 MB as on
+        // one of 1 KB.
+        const std::int64_t size = e->size();
+        const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
+        std::string last(block, '\0');
+        dir.read(*e, size - static_cast<std::int64_t>(block), block, last.data());
+        if (const auto z = last.find(kCtrlZ); z != std::string::npos)
+            dir.cut(*e, size - static_cast<std::int64_t>(block - z));
+    }
+    ++e->users;
+    dir_ = &dir;
+    name_ = std::move(name);
+    if (mode == Mode::Create) dir.settle(name_);
+}
+
+void TextWriter::requireOpen(const char* operation) const {
+    if (dir_ == nullptr) throw IoError(dos::kFileNotOpen, name_, operation);
+}
+
+void TextWriter::setBufferSize(std::size_t bytes) { bufferSize_ = bytes == 0 ? 1 : bytes; }
+
+void TextWriter::write(std::string_view text) {
+    requireOpen("write");
+    buffer_.append(text);
+    if (buffer_.size() >= bufferSize_) writeOut();
+}
+
+void TextWriter::writeLine(std::string_view text) {
+    requireOpen("write");
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= bufferSize_) writeOut();
+}
+
+void TextWriter::writeOut() {
+    if (buffer_.empty()) return;
+    fault::checkpoint(name_, "write");
+    GameDir::Entry& e = dir_->entry(name_);
+    dir_->write(e, e.size(), buffer_);
+    buffer_.clear();
+    dir_->settle(name_);
+}
+
+void TextWriter::flush() {
+    requireOpen("write");
+    writeOut();
+}
+
+void TextWriter::close() {
+    if (dir_ == nullptr) return;
+    writeOut();
+    const GameDir* dir = std::exchange(dir_, nullptr);
+    if (auto it = dir->entries_.find(name_); it != dir->entries_.end() && it->second.users > 0) --it->second.users;
+    dir->release(name_);
+}
+
+}  // namespace qiv

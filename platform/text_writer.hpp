@@ -1,0 +1,54 @@
+// A text file of the game directory being written, with CR LF line ends,
+// through the run's view of it (platform/game_dir.hpp). What is written is
+// gathered in a buffer and laid into the view when the buffer fills, on
+// flush and on close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/game_dir.hpp"
+
+namespace qiv {
+
+class TextWriter {
+public:
+    enum class Mode {
+        Create,  // created empty (truncated when it exists)
+        Append,  // existing file; writing starts at a Ctrl-Z among its last 128 bytes, if any
+    };
+    // How much of a file's end appending looks at for a Ctrl-Z: the last
+    // block, as DOS's own append does.
+    static constexpr std::size_t kAppendBlock = 128;
+
+    TextWriter() = default;
+    TextWriter(const GameDir& dir, std::string name, Mode mode);
+    ~TextWriter();
+    TextWriter(TextWriter&& other) noexcept;
+    TextWriter& operator=(TextWriter&& other) noexcept;
+
+    void open(const GameDir& dir, std::string name, Mode mode);
+    bool isOpen() const { return dir_ != nullptr; }
+    const std::string& name() const { return name_; }
+
+    // Sets how many bytes are gathered before they go into the file.
+    void setBufferSize(std::size_t bytes);
+
+    void write(std::string_view text);
+    void writeLine(std::string_view text = {});
+    void flush();
+    void close();
+
+private:
+    void requireOpen(const char* operation) const;
+    void writeOut();
+
+    const GameDir* dir_ = nullptr;
+    std::string name_;
+    std::string buffer_;
+    std::size_t bufferSize_ = 128;
+};
+
+}  // namespace qiv
