@@ -123,6 +123,11 @@ int qivvarnMain(int argc, char** argv) {
             dir.commit();
             window.saved();
         }
+    } catch (const CommitLeftPending& e) {
+        console.flush();
+        std::cerr << "qivvarn: " << e.report << "; the commit could not be undone: " << kJournalFile
+                  << " holds the night, and the next start of qivvarn finishes it\n";
+        return e.code;
     } catch (const IntoNotEmpty&) {
         console.flush();
         std::cerr << "qivvarn: --into " << options.into << ": the directory must be empty or new\n";

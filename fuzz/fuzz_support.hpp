@@ -80,7 +80,8 @@ inline bool wholeLines(std::string_view text) {
 }
 
 // The lines of a text file: up to the first Ctrl-Z, split at LF, one CR
-// before the LF dropped, each cut to 255 characters.
+// before the LF dropped (a CR anywhere else stays), each cut to 255
+// characters.
 inline std::vector<std::string> modelLines(std::string_view text) {
     text = text.substr(0, text.find('\x1a'));
     std::vector<std::string> lines;
@@ -88,7 +89,7 @@ inline std::vector<std::string> modelLines(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t end = text.find('\n', pos);
         std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.emplace_back(line.substr(0, TextReader::kMaxLine));
         pos = end == std::string_view::npos ? text.size() : end + 1;
     }
@@ -96,10 +97,13 @@ inline std::vector<std::string> modelLines(std::string_view text) {
 }
 
 // A line as a reader of text files gets it from `bytes` standing alone in a
-// file: up to the first line end or Ctrl-Z, without its CR, at most 255.
+// file: up to the first line end or Ctrl-Z, without the CR of a CR LF, at
+// most 255.
 inline std::string asReadLine(std::string_view bytes) {
-    std::string_view line = bytes.substr(0, bytes.find_first_of(std::string_view("\n\x1a", 2)));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t end = bytes.find_first_of(std::string_view("\n\x1a", 2));
+    std::string_view line = bytes.substr(0, end);
+    if (end != std::string_view::npos && bytes[end] == '\n' && !line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     return std::string(line.substr(0, 255));
 }
 

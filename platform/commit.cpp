@@ -61,29 +61,70 @@ void writeWhole(CommitDisk& disk, const std::string& name, std::string_view byte
     disk.close(file, name);
 }
 
-// Carries out one action of a journal; safe to repeat.
-void carryOut(const CommitAction& a, CommitDisk& disk, bool throughScratch, bool sync) {
+// Carries out one action of the journal; safe to repeat. The file a
+// replacement or a deletion does away with is kept under its old-copy name
+// until the whole commit is through, so a failure can still put it back.
+void carryOut(const CommitAction& a, CommitDisk& disk) {
     switch (a.kind) {
     case CommitAction::Kind::Replace:
-        if (!throughScratch) {
-            disk.remove(scratchName(a.name));
-            const int file = disk.create(scratchName(a.name));
-            disk.write(file, 0, a.data, a.name);
-            disk.close(file, a.name);
-            disk.rename(scratchName(a.name), a.name);
-        } else if (disk.exists(scratchName(a.name))) {
-            disk.rename(scratchName(a.name), a.name);
-        }
+        if (!disk.exists(scratchName(a.name))) return;  // done already
+        if (a.existed && !disk.exists(oldCopyName(a.name)) && disk.exists(a.name)) disk.link(a.name, oldCopyName(a.name));
+        disk.rename(scratchName(a.name), a.name);
         return;
     case CommitAction::Kind::Patch: {
         const int file = disk.openExisting(a.name);
         for (const CommitAction::Range& r : a.ranges) disk.write(file, r.offset, r.bytes, a.name);
-        if (a.finalSize < a.oldSize || !throughScratch) disk.truncate(file, a.finalSize, a.name);
-        if (sync) disk.sync(file, a.name);
+        if (a.finalSize < a.oldSize) disk.truncate(file, a.finalSize, a.name);
+        disk.sync(file, a.name);
         disk.close(file, a.name);
         return;
     }
-    case CommitAction::Kind::Delete: disk.remove(a.name); return;
+    case CommitAction::Kind::Delete:
+        if (disk.exists(a.name)) disk.rename(a.name, oldCopyName(a.name));
+        return;
+    }
+}
+
+// Puts back what carryOut changed, from the old copies and the bytes the
+// plan read before it wrote.
+void undo(const CommitAction& a, CommitDisk& disk) {
+    switch (a.kind) {
+    case CommitAction::Kind::Replace:
+        if (disk.exists(oldCopyName(a.name))) {
+            disk.rename(oldCopyName(a.name), a.name);
+            // Renaming one link of a file over another does nothing at all.
+            disk.remove(oldCopyName(a.name));
+        } else if (!a.existed && !disk.exists(scratchName(a.name))) {
+            disk.remove(a.name);
+        }
+        disk.remove(scratchName(a.name));
+        return;
+    case CommitAction::Kind::Patch: {
+        const int file = disk.openExisting(a.name);
+        for (const CommitAction::Range& r : a.ranges)
+            if (!r.before.empty()) disk.write(file, r.offset, r.before, a.name);
+        disk.truncate(file, a.oldSize, a.name);
+        disk.sync(file, a.name);
+        disk.close(file, a.name);
+        return;
+    }
+    case CommitAction::Kind::Delete:
+        if (disk.exists(oldCopyName(a.name))) disk.rename(oldCopyName(a.name), a.name);
+        return;
+    }
+}
+
+void dropOldCopies(const CommitPlan& plan, CommitDisk& disk) {
+    for (const CommitAction& a : plan.actions)
+        if (a.kind != CommitAction::Kind::Patch) disk.remove(oldCopyName(a.name));
+}
+
+// Best effort after a failure: the first failure is the one reported.
+template <typename Step>
+void quietly(Step step) {
+    try {
+        step();
+    } catch (...) {
     }
 }
 
@@ -150,46 +191,98 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     const auto stale = [&](const std::string& name) {
         if (std::find(scratchOnDisk.begin(), scratchOnDisk.end(), name) != scratchOnDisk.end()) disk.remove(name);
     };
-    // 1. The files replaced whole, under their scratch names.
-    for (const CommitAction& a : plan.actions)
-        if (a.kind == CommitAction::Kind::Replace) {
-            stale(scratchName(a.name));
-            writeWhole(disk, scratchName(a.name), a.data);
-        }
-    // 2. The journal, and everything so far on disk by name.
-    stale(kJournalScratchFile);
-    writeWhole(disk, kJournalScratchFile, encodeJournal(plan));
-    disk.syncDirectory();
-    // 3. The night becomes current.
-    disk.rename(kJournalScratchFile, kJournalFile);
-    disk.syncDirectory();
-    // 4. The game files.
-    for (const CommitAction& a : plan.actions) carryOut(a, disk, true, true);
-    disk.syncDirectory();
-    // 5. Done.
-    disk.remove(kJournalFile);
-    disk.syncDirectory();
+    // 1. The files replaced whole, under their scratch names; 2. the journal.
+    try {
+        for (const CommitAction& a : plan.actions)
+            if (a.kind == CommitAction::Kind::Replace) {
+                stale(scratchName(a.name));
+                writeWhole(disk, scratchName(a.name), a.data);
+            }
+        stale(kJournalScratchFile);
+        writeWhole(disk, kJournalScratchFile, encodeJournal(plan));
+        disk.syncDirectory();
+        // 3. The night becomes current.
+        disk.rename(kJournalScratchFile, kJournalFile);
+    } catch (...) {
+        // Nothing of the game was touched: only the scratch files go.
+        for (const CommitAction& a : plan.actions)
+            if (a.kind == CommitAction::Kind::Replace) quietly([&] { disk.remove(scratchName(a.name)); });
+        quietly([&] { disk.remove(kJournalScratchFile); });
+        throw;
+    }
+    // 4. The game files. A failure here puts back what was done, so the run
+    // still saves nothing; should that fail too, the journal stays and the
+    // next start finishes the commit.
+    std::size_t done = 0;
+    try {
+        disk.syncDirectory();
+        for (; done < plan.actions.size(); ++done) carryOut(plan.actions[done], disk);
+        disk.syncDirectory();
+        // 5. Done: the journal goes first, then the old copies.
+        disk.remove(kJournalFile);
+        disk.syncDirectory();
+    } catch (const IoError& failure) {
+        bool undone = false;
+        quietly([&] {
+            for (std::size_t k = std::min(done + 1, plan.actions.size()); k-- > 0;) undo(plan.actions[k], disk);
+            for (const CommitAction& a : plan.actions)
+                if (a.kind == CommitAction::Kind::Replace) disk.remove(scratchName(a.name));
+            disk.syncDirectory();
+            disk.remove(kJournalFile);
+            disk.syncDirectory();
+            dropOldCopies(plan, disk);
+            undone = true;
+        });
+        if (!undone) throw CommitLeftPending{failure.code(), failure.report()};
+        throw;
+    }
+    // What is left is litter, no part of the game: should deleting it fail,
+    // the next start deletes it.
+    quietly([&] {
+        dropOldCopies(plan, disk);
+        disk.syncDirectory();
+    });
 }
 
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
-    for (const CommitAction& a : plan.actions) carryOut(a, disk, false, false);
+    for (const CommitAction& a : plan.actions) {
+        switch (a.kind) {
+        case CommitAction::Kind::Replace: {
+            disk.remove(scratchName(a.name));
+            const int file = disk.create(scratchName(a.name));
+            disk.write(file, 0, a.data, a.name);
+            disk.close(file, a.name);
+            disk.rename(scratchName(a.name), a.name);
+            break;
+        }
+        case CommitAction::Kind::Patch: {
+            const int file = disk.openExisting(a.name);
+            for (const CommitAction::Range& r : a.ranges) disk.write(file, r.offset, r.bytes, a.name);
+            disk.truncate(file, a.finalSize, a.name);
+            disk.close(file, a.name);
+            break;
+        }
+        case CommitAction::Kind::Delete: disk.remove(a.name); break;
+        }
+    }
 }
 
 Recovery recoverInterruptedCommit(CommitDisk& disk) {
     if (std::optional<std::string> journal = disk.read(kJournalFile)) {
         const std::optional<CommitPlan> plan = decodeJournal(*journal);
         if (!plan) throw IoError(dos::kDeviceFault, kJournalFile, "read journal");
-        for (const CommitAction& a : plan->actions) carryOut(a, disk, true, true);
+        for (const CommitAction& a : plan->actions) carryOut(a, disk);
         disk.syncDirectory();
         for (const std::string& name : disk.list())
-            if (name.ends_with(kScratchSuffix)) disk.remove(name);
+            if (name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix)) disk.remove(name);
         disk.remove(kJournalFile);
         disk.syncDirectory();
         return Recovery::Finished;
     }
     bool found = false;
     for (const std::string& name : disk.list())
-        if (name == kJournalScratchFile || name.ends_with(kScratchSuffix)) found = disk.remove(name) || found;
+        if (name == kJournalScratchFile || name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix))
+            found = disk.remove(name) || found;
     if (!found) return Recovery::None;
     disk.syncDirectory();
     return Recovery::Undone;
@@ -255,6 +348,10 @@ public:
     void rename(const std::string& from, const std::string& to) override {
         pass(from, "commit rename");
         if (::renameat(dir_, from.c_str(), dir_, to.c_str()) != 0) failWithErrno(errno, true, from, "rename");
+    }
+    void link(const std::string& from, const std::string& to) override {
+        pass(from, "commit link");
+        if (::linkat(dir_, from.c_str(), dir_, to.c_str(), 0) != 0) failWithErrno(errno, true, from, "link");
     }
     bool remove(const std::string& name) override {
         pass(name, "commit delete");

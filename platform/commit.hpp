@@ -14,13 +14,17 @@
 //     game files untouched; one after it is finished from the journal.
 //  4. The journal's actions are carried out: scratch files renamed over
 //     their names, ranges written and files cut, files deleted; every
-//     written file is flushed, then the directory.
-//  5. QIVVARN.JNL is deleted and the directory flushed.
+//     written file is flushed, then the directory. A file replaced or
+//     deleted is kept under NAME.QIVOLD meanwhile, and the plan holds the
+//     bytes each written range had, so a failure here can put everything
+//     back and the run still saves nothing.
+//  5. QIVVARN.JNL is deleted and the directory flushed: the commit is
+//     through. The old copies are deleted last.
 // Every action can be carried out again with the same result, so finishing a
 // journal that was already partly (or wholly) carried out is safe, and so is
 // finishing it twice. A start that finds QIVVARN.JNL finishes it; one that
-// finds only QIVVARN.JNT or scratch files deletes them (the night before
-// never became current).
+// finds only QIVVARN.JNT, scratch files or old copies deletes them (the night
+// before never became current, or was through already).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +40,7 @@ namespace qiv {
 inline constexpr const char* kJournalFile = "QIVVARN.JNL";
 inline constexpr const char* kJournalScratchFile = "QIVVARN.JNT";
 inline constexpr std::string_view kScratchSuffix = ".QIVNEW";
+inline constexpr std::string_view kOldCopySuffix = ".QIVOLD";
 
 // One change of the commit.
 struct CommitAction {
@@ -47,6 +52,7 @@ struct CommitAction {
     struct Range {
         std::int64_t offset = 0;
         std::string bytes;
+        std::string before;  // what the file held there (not journaled)
     };
     Kind kind = Kind::Replace;
     std::string name;
@@ -78,6 +84,8 @@ public:
     virtual void sync(int file, const std::string& name) = 0;
     virtual void close(int file, const std::string& name) = 0;
     virtual void rename(const std::string& from, const std::string& to) = 0;
+    // A second name for the file `from`.
+    virtual void link(const std::string& from, const std::string& to) = 0;
     // Deletes `name`; false when there was nothing to delete.
     virtual bool remove(const std::string& name) = 0;
     virtual void syncDirectory() = 0;
@@ -95,7 +103,16 @@ public:
 std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,
                                       std::unordered_map<std::string, int> openForWriting = {}, bool seam = true);
 
-// Carries out the protocol above for `plan` (nothing at all for an empty plan).
+// A commit failed, and so did putting back what it had done: the journal
+// stays, and the next start finishes the commit.
+struct CommitLeftPending {
+    int code = 0;        // the DOS number of the failure
+    std::string report;  // its one-line report
+};
+
+// Carries out the protocol above for `plan` (nothing at all for an empty
+// plan). On failure the directory is as it was (the failure is rethrown),
+// or, when even that cannot be done, CommitLeftPending is thrown.
 void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<std::string>& scratchOnDisk = {});
 // Writes the plan's changes straight into a copy of the game (no journal).
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk);
@@ -110,5 +127,6 @@ std::string encodeJournal(const CommitPlan& plan);
 std::optional<CommitPlan> decodeJournal(std::string_view bytes);
 
 inline std::string scratchName(std::string_view name) { return std::string(name) + std::string(kScratchSuffix); }
+inline std::string oldCopyName(std::string_view name) { return std::string(name) + std::string(kOldCopySuffix); }
 
 }  // namespace qiv

@@ -301,9 +301,14 @@ void GameDir::plan(const std::string& name, const Entry& e, CommitPlan& out) con
         for (const auto& [at, bytes] : e.patches) {
             was.resize(bytes.size());
             was.resize(readAt(e.base->fd.get(), was.data(), was.size(), at, name));
-            if (was != bytes) a.ranges.push_back({at, bytes});
+            if (was != bytes) a.ranges.push_back({at, bytes, was});
         }
-        if (!e.tail.empty()) a.ranges.push_back({e.baseLen, e.tail});
+        if (!e.tail.empty()) {
+            // Bytes a cut Ctrl-Z leaves behind the new end are overwritten.
+            was.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(e.diskSize - e.baseLen, static_cast<std::int64_t>(e.tail.size())))));
+            was.resize(readAt(e.base->fd.get(), was.data(), was.size(), e.baseLen, name));
+            a.ranges.push_back({e.baseLen, e.tail, was});
+        }
         if (a.ranges.empty() && a.finalSize == e.diskSize) return;
         std::int64_t changed = 0;
         for (const auto& r : a.ranges) changed += static_cast<std::int64_t>(r.bytes.size());
@@ -342,7 +347,12 @@ void GameDir::commit() const {
             scratch.push_back(scratchName(a.name));
     }
     if (listing_.contains(kJournalScratchFile)) scratch.emplace_back(kJournalScratchFile);
-    executeCommit(p, *posixDisk(fd(), path_, std::move(open)), scratch);
+    try {
+        executeCommit(p, *posixDisk(fd(), path_, std::move(open)), scratch);
+    } catch (...) {
+        forgetView();
+        throw;
+    }
     forgetView();
 }
 

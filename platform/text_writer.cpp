@@ -99,10 +99,11 @@ void TextWriter::writeLine(std::string_view text) {
 
 void TextWriter::writeOut() {
     if (buffer_.empty()) return;
+    // A write that fails takes its text with it.
+    const std::string text = std::exchange(buffer_, std::string());
     fault::checkpoint(name_, "write");
     GameDir::Entry& e = dir_->entry(name_);
-    dir_->write(e, e.size(), buffer_);
-    buffer_.clear();
+    dir_->write(e, e.size(), text);
     dir_->settle(name_);
 }
 

@@ -180,11 +180,11 @@ TEST(NightlyStart, FileFailuresEndWithTheirDosNumber) {
     }
 }
 
-TEST(NightlyStart, EmptyRosterFailsAfterTheDayStamp) {
+TEST(NightlyStart, EmptyRosterFailsAndKeepsNoDayStamp) {
     TempGameDir t;
     sample::writeBytes(t.dir(), "PLAYER.DAT", "");
     EXPECT_EQ(night(t).exitCode, 100);
-    EXPECT_EQ(t.read("QIVTIME.DAT"), stampBytes(2026, 12, 22));
+    EXPECT_FALSE(t.exists("QIVTIME.DAT")) << "a failed night leaves the day free for another try";
 }
 
 TEST(NightlyStart, TrailingBytesOfTheRosterAreIgnored) {

@@ -1,11 +1,11 @@
 // A night on the sample world killed outright at each of its file operations
-// in turn, as a kill -9 would end it: whatever the moment, the
-// game files are whole, no scratch file is the only copy of one, no forest
-// monster is lost, and the next night runs normally.
+// in turn, those of its commit included, as a kill -9 would end it: once the
+// next start has finished or undone what the dead run left, the directory is
+// either as it was before the night or as an undisturbed night leaves it, and
+// the next run the same day leaves it as an undisturbed night does.
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,30 +39,36 @@ constexpr long kSweepStride = 5;
 constexpr long kSweepStride = 1;
 #endif
 
-TEST(CrashSweep, ANightKilledAtAnyOperationLeavesEveryGameFileWholeAndTheNextNightRuns) {
+TEST(CrashSweep, ANightKilledAnywhereIsEitherWhollyThereOrNotAtAll) {
+    const SampleNight& night = undisturbedSampleNight();
     const long operations = operationsOfSampleNight();
     ASSERT_GT(operations, 100);
     RecordProperty("operations", std::to_string(operations));
 
+    long before = 0, after = 0;
     for (long n = 1; n <= operations; n += kSweepStride) {
         const std::string when = "killed at operation " + std::to_string(n) + " of " + std::to_string(operations);
         SweepDir temp;
-        GameDir& dir = temp.dir();
-        sample::writeSampleWorld(dir);
-        const std::int64_t records = static_cast<std::int64_t>(sample::readRoster(temp.dir()).size());
-        const std::vector<MonsterRecord> monsters = monstersIn(dir, kMonsterFile);
-
+        sample::writeSampleWorld(temp.dir());
         ASSERT_EQ(nightKilledAt(temp.path(), n), kCrashExit) << when;
-        expectGameFilesWhole(dir, records, when);
-        expectNoMonsterLost(dir, monsters, when);
 
-        varnMaintenance(dir);
-        const NightResult next = runNightInProcess(temp.path(), daysLater(defaultTime(), 1));
-        ASSERT_EQ(next.exitCode, 0) << when << ", next night: " << next.report;
-        expectGameFilesWhole(dir, records, when + ", next night");
-        expectNoMonsterLost(dir, monsters, when + ", next night");
-        if (::testing::Test::HasFailure()) return;
+        {
+            const GameDir dir(temp.path());
+            dir.recover();
+        }
+        const DirectoryBytes recovered = directoryBytes(temp.path());
+        if (recovered == night.before) ++before;
+        else if (recovered == night.after) ++after;
+        else FAIL() << when << ": neither before nor after the night; differs from after in" << differences(recovered, night.after);
+
+        // A night saved already is refused by its day stamp and changes nothing.
+        const NightResult again = runNightInProcess(temp.path(), defaultTime());
+        ASSERT_TRUE(again.report.empty()) << when << ": " << again.report;
+        const DirectoryBytes rerun = directoryBytes(temp.path());
+        ASSERT_TRUE(rerun == night.after) << when << ", the run again: differs in" << differences(rerun, night.after);
     }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0) << "the kills after the commit point found the night saved";
 }
 
 }  // namespace

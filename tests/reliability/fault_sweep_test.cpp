@@ -18,7 +18,8 @@ struct Disarm {
     ~Disarm() { fault::disarm(); }
 };
 
-TEST(FaultSweep, EachFailedOperationEndsTheNightWithItsNumberAndSpoilsNothing) {
+TEST(FaultSweep, EachFailedOperationEndsTheNightWithItsNumberAndSavesNothing) {
+    const SampleNight& night = undisturbedSampleNight();
     const long operations = operationsOfSampleNight();
     ASSERT_GT(operations, 100);
     RecordProperty("operations", std::to_string(operations));
@@ -26,18 +27,11 @@ TEST(FaultSweep, EachFailedOperationEndsTheNightWithItsNumberAndSpoilsNothing) {
     constexpr std::array<int, 8> kCodes{dos::kFileNotFound, dos::kPathNotFound, dos::kTooManyOpenFiles,
                                         dos::kAccessDenied,  dos::kReadPastEnd,  dos::kWriteFault,
                                         dos::kFileNotOpen,   dos::kInvalidNumber};
-    const std::int64_t records = [] {
-        SweepDir temp;
-        sample::writeSampleWorld(temp.dir());
-        return static_cast<std::int64_t>(sample::readRoster(temp.dir()).size());
-    }();
 
     for (long n = 1; n <= operations; ++n) {
         const std::string when = "operation " + std::to_string(n) + " of " + std::to_string(operations);
         SweepDir temp;
-        GameDir& dir = temp.dir();
-        sample::writeSampleWorld(dir);
-        const std::vector<MonsterRecord> monsters = monstersIn(dir, kMonsterFile);
+        sample::writeSampleWorld(temp.dir());
         const int code = kCodes[static_cast<std::size_t>(n) % kCodes.size()];
 
         NightResult broken;
@@ -46,19 +40,24 @@ TEST(FaultSweep, EachFailedOperationEndsTheNightWithItsNumberAndSpoilsNothing) {
             fault::arm({n, code, false});
             broken = runNightInProcess(temp.path(), defaultTime());
         }
+        if (broken.exitCode == 0) {
+            // Only deleting the old copies after a commit that went through
+            // may fail without failing the run; the next start tidies up.
+            GameDir(temp.path()).recover();
+            ASSERT_TRUE(directoryBytes(temp.path()) == night.after) << when;
+            continue;
+        }
         ASSERT_EQ(broken.exitCode, code) << when;
         EXPECT_EQ(broken.report.rfind("I/O error " + std::to_string(code) + " (", 0), 0u) << when << ": " << broken.report;
         EXPECT_EQ(broken.report.find('\n'), std::string::npos) << when;
-        expectGameFilesWhole(dir, records, when + ", failed");
-        expectNoMonsterLost(dir, monsters, when + ", failed");
+        const DirectoryBytes left = directoryBytes(temp.path());
+        ASSERT_TRUE(left == night.before) << when << " (" << broken.report << "): changed" << differences(left, night.before);
 
-        varnMaintenance(dir);
-        const NightResult next = runNightInProcess(temp.path(), daysLater(defaultTime(), 1));
-        ASSERT_EQ(next.exitCode, 0) << when << ", next night: " << next.report;
-        EXPECT_NE(next.console.find("Done!"), std::string::npos) << when << ", next night did no work";
-        expectGameFilesWhole(dir, records, when + ", next night");
-        expectNoMonsterLost(dir, monsters, when + ", next night");
-        if (::testing::Test::HasFailure()) return;
+        // The sysop mends the cause and runs the night again the same day.
+        const NightResult again = runNightInProcess(temp.path(), defaultTime());
+        ASSERT_EQ(again.exitCode, 0) << when << ", the run again: " << again.report;
+        const DirectoryBytes rerun = directoryBytes(temp.path());
+        ASSERT_TRUE(rerun == night.after) << when << ", the run again: differs in" << differences(rerun, night.after);
     }
 }
 
@@ -106,7 +105,7 @@ TEST(FaultSwitch, TheBuiltProgramFailsOrDiesAtTheNamedOperation) {
         if (runProgram(qivvarnPath(), {}, probe.path(), env).exitCode != 137)
             GTEST_SKIP() << "qivvarn does not arm " << fault::kFaultVariable << " yet";
     }
-    for (const long n : {1L, operations / 3, operations / 2, operations - 1, operations}) {
+    for (const long n : {1L, operations / 3, operations / 2, operations * 9 / 10}) {
         for (const std::string what : {"101", "crash"}) {
             const std::string value = std::to_string(n) + ":" + what;
             SCOPED_TRACE(value);
@@ -124,6 +123,9 @@ TEST(FaultSwitch, TheBuiltProgramFailsOrDiesAtTheNamedOperation) {
                 EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
             }
             expectGameFilesWhole(temp.dir(), records, value);
+            if (what != "crash") {
+                EXPECT_NE(r.err.find("nothing of the night was saved"), std::string::npos) << r.err;
+            }
 
             varnMaintenance(temp.dir());
             const ProcessResult next = runProgram(qivvarnPath(), {}, temp.path(), clock(1));

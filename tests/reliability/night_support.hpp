@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <cstdint>
 #include <sstream>
@@ -81,6 +82,43 @@ inline NightResult runNightInProcess(const std::string& path, const LocalDateTim
     }
     r.console = out.str();
     return r;
+}
+
+// Every file of a game directory, by name.
+using DirectoryBytes = std::map<std::string, std::string>;
+inline DirectoryBytes directoryBytes(const std::string& path) {
+    const GameDir dir(path);
+    DirectoryBytes out;
+    for (const std::string& name : listDirectory(dir)) out.emplace(name, readWholeFile(dir, name));
+    return out;
+}
+
+// The names of the files that differ between two directories.
+inline std::string differences(const DirectoryBytes& a, const DirectoryBytes& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a)
+        if (auto it = b.find(name); it == b.end() || it->second != bytes) out += " " + name;
+    for (const auto& [name, bytes] : b)
+        if (!a.contains(name)) out += " +" + name;
+    return out;
+}
+
+// The sample world before its first night, and after an undisturbed one.
+struct SampleNight {
+    DirectoryBytes before, after;
+};
+inline const SampleNight& undisturbedSampleNight() {
+    static const SampleNight night = [] {
+        SweepDir temp;
+        sample::writeSampleWorld(temp.dir());
+        SampleNight n;
+        n.before = directoryBytes(temp.path());
+        const NightResult r = runNightInProcess(temp.path(), defaultTime());
+        EXPECT_EQ(r.exitCode, 0) << r.report;
+        n.after = directoryBytes(temp.path());
+        return n;
+    }();
+    return night;
 }
 
 // VARN's own maintenance after the first night on the sample world: its day
