@@ -1,0 +1,223 @@
+// The night's commit against a model of a disk that, at a power loss, forgets
+// every write and every directory change not yet flushed: whatever the
+// instant of the loss, once the next start has finished or undone the
+// commit, the game is either as it was before the night or as the night
+// left it. And the journal reads back what was written.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/driver.hpp"
+#include "platform/commit.hpp"
+#include "platform/io_error.hpp"
+#include "tests/support/fixture.hpp"
+
+namespace qiv::test {
+namespace {
+
+struct PowerLoss {};
+
+// Files are inodes with the bytes written and the bytes flushed; names are
+// the directory as it stands and as it was last flushed.
+class ForgetfulDisk final : public CommitDisk {
+public:
+    explicit ForgetfulDisk(const std::map<std::string, std::string>& files) {
+        for (const auto& [name, bytes] : files) {
+            inodes_.push_back({bytes, bytes});
+            names_[name] = static_cast<int>(inodes_.size()) - 1;
+        }
+        flushedNames_ = names_;
+    }
+
+    long calls = 0;
+    long loseAt = 0;  // the call at which the power goes; 0 = never
+
+    void powerLoss() {
+        names_ = flushedNames_;
+        for (Inode& i : inodes_) i.bytes = i.flushed;
+    }
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (const auto& [name, inode] : names_) out[name] = inodes_[static_cast<std::size_t>(inode)].bytes;
+        return out;
+    }
+
+    int create(const std::string& name) override {
+        step();
+        if (names_.contains(name)) throw IoError(dos::kAccessDenied, name, "create");
+        inodes_.push_back({});
+        return names_[name] = static_cast<int>(inodes_.size()) - 1;
+    }
+    int openExisting(const std::string& name) override {
+        step();
+        return inode(name);
+    }
+    void write(int file, std::int64_t offset, std::string_view bytes, const std::string&) override {
+        step();
+        std::string& b = inodes_[static_cast<std::size_t>(file)].bytes;
+        if (b.size() < offset + bytes.size()) b.resize(offset + bytes.size(), '\0');
+        b.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    }
+    void truncate(int file, std::int64_t size, const std::string&) override {
+        step();
+        inodes_[static_cast<std::size_t>(file)].bytes.resize(static_cast<std::size_t>(size), '\0');
+    }
+    void sync(int file, const std::string&) override {
+        step();
+        inodes_[static_cast<std::size_t>(file)].flushed = inodes_[static_cast<std::size_t>(file)].bytes;
+    }
+    void close(int, const std::string&) override { step(); }
+    void rename(const std::string& from, const std::string& to) override {
+        step();
+        const int i = inode(from);
+        names_.erase(from);
+        names_[to] = i;
+    }
+    void link(const std::string& from, const std::string& to) override {
+        step();
+        names_[to] = inode(from);
+    }
+    bool remove(const std::string& name) override {
+        step();
+        return names_.erase(name) > 0;
+    }
+    void syncDirectory() override {
+        step();
+        flushedNames_ = names_;
+    }
+    std::optional<std::string> read(const std::string& name) override {
+        if (!names_.contains(name)) return std::nullopt;
+        return inodes_[static_cast<std::size_t>(inode(name))].bytes;
+    }
+    bool exists(const std::string& name) override { return names_.contains(name); }
+    std::vector<std::string> list() override {
+        std::vector<std::string> out;
+        for (const auto& [name, i] : names_) out.push_back(name);
+        return out;
+    }
+
+private:
+    struct Inode {
+        std::string bytes, flushed;
+    };
+    void step() {
+        if (++calls == loseAt) throw PowerLoss{};
+    }
+    int inode(const std::string& name) const {
+        const auto it = names_.find(name);
+        if (it == names_.end()) throw IoError(dos::kFileNotFound, name, "open");
+        return it->second;
+    }
+    std::vector<Inode> inodes_;
+    std::map<std::string, int> names_, flushedNames_;
+};
+
+// What a night on the sample world would commit, and the files before it.
+struct StagedNight {
+    std::map<std::string, std::string> before;
+    CommitPlan plan;
+};
+StagedNight stagedSampleNight() {
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    StagedNight n;
+    {
+        const GameDir plain(t.path());
+        for (const std::string& name : listDirectory(plain)) n.before[name] = readWholeFile(plain, name);
+    }
+    GameDir dir(t.path(), GameDir::Writes::Staged);
+    std::ostringstream out;
+    Console console(out, Console::Mode::Plain);
+    RunState state(dir, console, Clock::fixed(defaultTime()), Texts::builtIn());
+    EXPECT_EQ(runNightly(state), 0);
+    state.roster.close();
+    n.plan = dir.plan();
+    return n;
+}
+
+TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
+    const StagedNight night = stagedSampleNight();
+    ASSERT_GT(night.plan.actions.size(), 10u);
+    ForgetfulDisk reference(night.before);
+    applyDirectly(night.plan, reference);
+    const std::map<std::string, std::string> after = reference.files();
+    ASSERT_NE(after, night.before);
+
+    int before = 0, saved = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("power lost at call " + std::to_string(n));
+        ForgetfulDisk disk(night.before);
+        disk.loseAt = n;
+        try {
+            executeCommit(night.plan, disk);
+            if (disk.calls < n) {  // the commit made fewer calls than n
+                EXPECT_EQ(disk.files(), after);
+                break;
+            }
+            // The power went while the old copies were being deleted, which
+            // the commit does not wait for.
+        } catch (const PowerLoss&) {
+        }
+        disk.powerLoss();
+        // The next start; a second loss during it changes nothing either.
+        for (long m = 1;; ++m) {
+            ForgetfulDisk again = disk;
+            again.calls = 0;
+            again.loseAt = m;
+            try {
+                recoverInterruptedCommit(again);
+                disk = again;
+                break;
+            } catch (const PowerLoss&) {
+                again.powerLoss();
+                again.loseAt = 0;
+                recoverInterruptedCommit(again);
+                const auto files = again.files();
+                ASSERT_TRUE(files == night.before || files == after) << "a second loss at " << m;
+            }
+        }
+        const auto files = disk.files();
+        if (files == night.before) ++before;
+        else if (files == after) ++saved;
+        else FAIL() << "neither before nor after";
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(saved, 0);
+}
+
+TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
+    CommitPlan plan;
+    CommitAction replace, patch, remove;
+    replace.name = "BAR.TXT";
+    replace.data = "talk";
+    replace.finalSize = 4;
+    patch.kind = CommitAction::Kind::Patch;
+    patch.name = "LOGNOW.TXT";
+    patch.ranges.push_back({7, "news\r\n", "\x1a"});
+    patch.finalSize = 13;
+    patch.oldSize = 8;
+    remove.kind = CommitAction::Kind::Delete;
+    remove.name = "MAIL3.DAT";
+    plan.actions = {replace, patch, remove};
+    const std::string bytes = encodeJournal(plan);
+    const std::optional<CommitPlan> back = decodeJournal(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->actions.size(), 3u);
+    EXPECT_EQ(back->actions[1].name, "LOGNOW.TXT");
+    EXPECT_EQ(back->actions[1].ranges.at(0).offset, 7);
+    EXPECT_EQ(back->actions[1].ranges.at(0).bytes, "news\r\n");
+    EXPECT_EQ(back->actions[1].finalSize, 13);
+    EXPECT_EQ(back->actions[2].kind, CommitAction::Kind::Delete);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{9}, bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(decodeJournal(bytes.substr(0, cut))) << "cut at " << cut;
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] ^= 1;
+    EXPECT_FALSE(decodeJournal(flipped));
+}
+
+}  // namespace
+}  // namespace qiv::test
