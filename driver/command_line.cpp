@@ -16,6 +16,7 @@ constexpr Grammar kQivvarn{"qivvarn", "qivvarn [--log FILE] [--dry-run [--into D
 constexpr Grammar kQivcol{"qivcol", "qivcol [--dry-run [--into DIR]] [/ | * | # | @]", false};
 
 CommandLine refuse(CommandLine c, const Grammar& g, const std::string& problem) {
+    c.problem = problem;
     c.error = std::string(g.program) + ": " + problem + "; usage: " + std::string(g.usage) + " (" +
               std::string(g.program) + " --help tells more)";
     return c;
@@ -75,6 +76,7 @@ CommandLine parse(std::span<const std::string> args, const Grammar& g) {
 
     if (words.size() > 1) {
         c.parameter = words.front();
+        c.problem = "more than one parameter";
         c.error = std::string(g.program) + " takes one parameter; quote it: " + std::string(g.program) + " '*'";
         return c;
     }

@@ -29,6 +29,8 @@ struct CommandLine {
     // Set when the command line is refused (exit code 64): the one line for
     // standard error, without the program's name in front.
     std::string error;
+    // The same in a few words, for the night log ("unknown option --bogus").
+    std::string problem;
 };
 
 CommandLine parseQivvarnCommandLine(std::span<const std::string> args);

@@ -89,6 +89,16 @@ std::string endInWords(NightEnd end) {
     return "done";
 }
 
+// The time of a run refused before its clock is read: QIV_CLOCK when it
+// can be read, else the system's.
+LocalDateTime logTime() {
+    try {
+        return Clock::fromEnvironment().now();
+    } catch (const ClockFormatError&) {
+        return Clock{}.now();
+    }
+}
+
 // Writes the night log line when a log is asked for.
 void logRun(const std::string& logFile, const std::string& parameter, const ProgramOutcome& outcome,
             const NightCounters& counted, std::chrono::steady_clock::time_point started) {
@@ -119,7 +129,7 @@ int qivvarnMain(int argc, char** argv) {
 
     if (!cl.error.empty()) {
         std::cerr << cl.error << '\n';
-        ProgramOutcome refused{exit_code::kUsage, "refused: bad command line", Clock{}.now()};
+        ProgramOutcome refused{exit_code::kUsage, "refused: bad command line: " + cl.problem, logTime()};
         logRun(logFile, cl.parameter, refused, {}, started);
         return exit_code::kUsage;
     }
@@ -155,7 +165,7 @@ int qivvarnMain(int argc, char** argv) {
     if (!fault::armFromEnvironment()) {
         std::cerr << "qivvarn: " << fault::kFaultVariable << " must be N:CODE or N:crash\n";
         ProgramOutcome refused{exit_code::kUsage, std::string("refused: malformed ") + fault::kFaultVariable,
-                               Clock{}.now()};
+                               logTime()};
         logRun(logFile, cl.parameter, refused, {}, started);
         return exit_code::kUsage;
     }

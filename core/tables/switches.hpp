@@ -47,19 +47,18 @@ struct SwitchRow {
 inline constexpr std::array<SwitchRow, 14> kSwitches{{
     {1, "taxes", &RunConfig::taxes, "the King's taxes are collected from the real players"},
     {2, "divine-visitation", &RunConfig::divineVisitation, "gods visit real players and raise their values"},
-    {3, "horse-event", &RunConfig::horseEvent, "horses and fairies visit players who sleep outside the inn"},
+    {3, "horse-event", &RunConfig::horseEvent, "horses and fairies visit players sleeping outdoors"},
     {4, "flirting", &RunConfig::flirting, "NPCs court real players by mail"},
-    {5, "inn-comments", &RunConfig::innComments, "NPCs talk in the inn and the tavern (BAR.TXT, DARKBAR.TXT)"},
+    {5, "inn-comments", &RunConfig::innComments, "NPCs talk in the inn and the tavern"},
     {6, "challenges", &RunConfig::challenges, "NPCs send challenge letters"},
     {7, "dirty-tricks", &RunConfig::dirtyTricks, "NPCs try to assassinate sleeping players"},
     {8, "magic-tricks", &RunConfig::magicTricks, "NPCs curse players with death, ugliness or weakness"},
     {9, "thieving", &RunConfig::thieving, "NPCs steal gold on hand"},
-    {10, "bank-robbery", &RunConfig::bankRobbery, "an NPC may rob the bank, and the real players lose deposits"},
+    {10, "bank-robbery", &RunConfig::bankRobbery, "an NPC may rob the bank of the players' deposits"},
     {11, "inn-attacks", &RunConfig::innAttacks, "NPCs attack real players in the inn"},
     {12, "forest-encounters", &RunConfig::forestEncounters, "NPCs spend days in the forest"},
     {13, "monster-replacement", &RunConfig::monsterReplacement, "an NPC stands in for a forest monster each day"},
-    {14, "host-day-counter", &RunConfig::useHostDayCounter,
-     "the daily check follows VARN's day counter in TIME.DAT"},
+    {14, "host-day-counter", &RunConfig::useHostDayCounter, "the daily check follows VARN's TIME.DAT"},
 }};
 
 // The night reads QIVVARN.CFG as one record of this many bytes, as the DOS
