@@ -152,7 +152,7 @@ TEST_F(NightLog, AWholeNightIsLoggedWithWhatItDid) {
     EXPECT_EQ(lines[1].at("mailboxes"), std::to_string(mailboxesNow));
 }
 
-struct Refusal {
+struct LoggedRun {
     const char* what;
     std::function<void(TempGameDir&)> prepare;
     std::vector<std::string> args;
@@ -170,7 +170,7 @@ TEST_F(NightLog, EachRefusalAndAFailureIsLoggedInWords) {
     };
     std::optional<DirectoryLock> held;
     std::unique_ptr<GameDir> holder;
-    const Refusal cases[] = {
+    const LoggedRun cases[] = {
         {"VARN's day counter has not moved",
          [](TempGameDir& t) {
              sample::writeSampleWorld(t.dir());
@@ -216,7 +216,7 @@ TEST_F(NightLog, EachRefusalAndAFailureIsLoggedInWords) {
          },
          {}, 2, "failed: I/O error 2 (file not found): open LENEMY.DAT"},
     };
-    for (const Refusal& c : cases) {
+    for (const LoggedRun& c : cases) {
         SCOPED_TRACE(c.what);
         TempGameDir t;
         c.prepare(t);
