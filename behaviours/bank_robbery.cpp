@@ -63,6 +63,7 @@ void robBank(RunState& s) {
                            " was caught, and sentenced to death! Justice is served!",
                        kNewsSeparator});
         s.actor.setDeadFlag(kYes);
+        ++s.counted.deaths;
         s.actor.setInnFlag(kNo);
         writeBack(s, s.actor, s.actorIndex);
     }

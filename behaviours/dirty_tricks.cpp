@@ -50,6 +50,7 @@ void dirtyTrick(RunState& s) {
         const bool success = roll <= kSuccessAtMost;
         if (success) {
             recordVictim(s, s.trickVictims, victim);
+            ++s.counted.deaths;
             if (s.target.innFlag() == kYes) {
                 mail.writeLine("  `0" + assassin + "`2 sneaked into your room at the inn and ");
                 mail.writeLine("  `2assassinated you!");

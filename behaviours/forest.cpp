@@ -68,6 +68,7 @@ void die(RunState& s, PlayerRecord& npc, const std::string& monster) {
     const std::int32_t left = sub32(npc.experience(), loss);
     npc.setExperience(left >= 2 ? left : 2);
     npc.setDeadFlag(kYes);
+    ++s.counted.deaths;
     npc.setInnFlag(kNo);
 
     TextWriter news = openNews(s);

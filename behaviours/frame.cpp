@@ -32,11 +32,15 @@ int rollPercent(RunState& s, std::string_view label) { return s.rng.random(100, 
 
 void announce(RunState& s, std::string_view line) { s.console.line(line); }
 
-TextWriter openMailbox(RunState& s, std::int32_t index) { return openForAppend(s.dir, mailboxName(index)); }
+TextWriter openMailbox(RunState& s, std::int32_t index) {
+    ++s.counted.lettersWritten;
+    return openForAppend(s.dir, mailboxName(index));
+}
 
 void writeBack(RunState& s, const PlayerRecord& record, std::int32_t index) { s.roster.writeBack(record, index); }
 
 TextWriter openNews(RunState& s) {
+    ++s.counted.newsEntries;
     TextWriter news = openForAppend(s.dir, kNewsFile);
     useSharedTextBuffer(news);
     return news;
@@ -114,6 +118,7 @@ std::int16_t defenderRoll(RunState& s, std::string_view label) {
 std::int32_t slayActor(RunState& s, std::string_view label) {
     const std::int32_t gain = s.rng.random(s.actor.experience() / 10, label) + 1;
     s.actor.setDeadFlag(kYes);
+    ++s.counted.deaths;
     s.actor.setInnFlag(kNo);
     const std::int64_t left = std::int64_t{s.actor.experience()} - gain;
     s.actor.setExperience(left >= 2 ? static_cast<std::int32_t>(left) : 2);

@@ -51,6 +51,7 @@ void attackInInn(RunState& s) {
 
         if (defence < attack) {
             recordVictim(s, s.slainVictims, victim);
+            ++s.counted.deaths;
             mail.writeLine("  `0" + attacker + " `2has attacked you!");
             mail.writeLine("  `0" + attacker + " `2has killed you!");
             const std::int32_t gain = s.rng.random(s.target.experience() / 10, "inn attack: gain") + 1;

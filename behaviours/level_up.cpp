@@ -109,6 +109,7 @@ void climbLevels(RunState& s) {
             } else {
                 npc.setLevel(kTopLevel);
                 npc.setDeadFlag(kYes);
+                ++s.counted.deaths;
                 npc.setInnFlag(kNo);
             }
         }

@@ -35,6 +35,7 @@ void writeLoveLetters(RunState& s) {
         s.console.line(s.actor.name() + " Getting Lovey-Dovey With " + s.target.name() + "!");
 
         TextWriter mail = openForAppend(s.dir, mailboxName(spouse));
+        ++s.counted.lettersWritten;
         useSharedTextBuffer(mail);
         writeMailHeader(mail, s.actor.name());
         mail.writeLine("`%  " + lovePhrase(s));

@@ -25,6 +25,7 @@ void strikeDead(RunState& s, TextWriter& mail) {
     mail.writeLine("  `2You writhe in agony for ages until finally.. `4Darkness`2..");
     mail.writeLine("  `2");
     recordVictim(s, s.spellVictims, s.target.name());
+    ++s.counted.deaths;
     // The victim only leaves the inn: it stays alive for VARN.
     s.target.setInnFlag(kNo);
     writeBack(s, s.target, s.targetIndex);

@@ -16,6 +16,7 @@ void writeStopPress(RunState& s) {
     const std::string featured = s.target.name();
 
     TextWriter news = openForAppend(s.dir, kNewsFile);
+    ++s.counted.newsEntries;
     news.writeLine("`#  STOP PRESS!");
     news.write("`2  ");
     const int k = s.rng.random(150, "stop press: headline") + 1;

@@ -35,6 +35,7 @@ void payInKind(RunState& s, TextWriter& mail) {
         mail.writeLine("  `2You are summarily executed for not having the cash or the payment in kind");
         mail.writeLine("  `2to pay your taxes like a dutiful citizen!");
         // Only told: the record keeps its life and everything else.
+        ++s.counted.deaths;
         appendNews(s, {"`0  " + r.name() + "`2 was executed for not paying taxes!", "`.", kNewsSeparator});
     } else if (takeWeapon && r.weaponNumber() > 0) {
         mail.writeLine("  `2He took your " + r.weaponName() + " and refunded only half its value -");

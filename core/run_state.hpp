@@ -10,6 +10,7 @@
 #include "core/player_record.hpp"
 #include "core/rng.hpp"
 #include "core/roster.hpp"
+#include "core/tables/switches.hpp"
 #include "core/texts.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
@@ -17,26 +18,6 @@
 #include "roster/monster_record.hpp"
 
 namespace qiv {
-
-// The 14 switches of QIVVARN.CFG, in file order; all on when the file is missing.
-struct RunConfig {
-    bool taxes = true;
-    bool divineVisitation = true;
-    bool horseEvent = true;
-    bool flirting = true;
-    bool innComments = true;
-    bool challenges = true;
-    bool dirtyTricks = true;
-    bool magicTricks = true;
-    bool thieving = true;
-    bool bankRobbery = true;
-    bool innAttacks = true;
-    bool forestEncounters = true;
-    bool monsterReplacement = true;
-    bool useHostDayCounter = true;
-
-    static RunConfig fromBytes(const std::uint8_t (&bytes)[14]);
-};
 
 // The first command-line parameter, compared as a whole.
 enum class RunMode {
@@ -46,6 +27,26 @@ enum class RunMode {
     Cleanup,           // "!"
 };
 RunMode parseRunMode(std::string_view parameter);
+
+// What a night did, counted where it happens, for the night log.
+struct NightCounters {
+    int npcsCreated = 0;
+    int npcsDeleted = 0;
+    int mailboxesServed = 0;  // NPC mailboxes read and consumed
+    int lettersWritten = 0;   // mail the NPCs' deeds write to players
+    int repliesWritten = 0;   // answers to the mail the NPCs were sent
+    int marriages = 0;
+    int deaths = 0;
+    int newsEntries = 0;
+};
+
+// How a night that did not fail ended.
+enum class NightEnd {
+    Done,
+    NoRoster,             // no PLAYER.DAT (exit code 1)
+    DayCounterUnchanged,  // VARN's day counter has not moved (exit code 0)
+    AlreadyRunToday,      // the calendar date of QIVTIME.DAT (exit code 2)
+};
 
 // Ten names of players killed this run by one kind of deed.
 using VictimList = std::array<std::string, 10>;
@@ -75,6 +76,9 @@ struct RunState {
     VictimList spellVictims;
     VictimList slainVictims;
     MonsterRecord monster;
+
+    NightCounters counted;
+    NightEnd end = NightEnd::Done;
 };
 
 }  // namespace qiv

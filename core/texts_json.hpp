@@ -31,8 +31,6 @@ inline constexpr const char* kTextsFile = "QIVTEXTS.JSON";
 inline constexpr const char* kTextsVariable = "QIV_TEXTS";
 // A texts file larger than this is refused unread.
 inline constexpr std::size_t kTextsFileLimit = 1024 * 1024;
-// The exit code of a run whose texts file is refused.
-inline constexpr int kTextsFileExit = 78;
 
 // A texts file that cannot be used; what() is the one-line reason, naming the
 // file, the key, the entry (from 1) and what is wrong.

@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "core/run_state.hpp"
+#include "core/version.hpp"
 
 namespace qiv {
-
-inline constexpr const char* kProgramVersion = "5.1";
 
 // The whole run; returns the exit code. File failures throw IoError.
 int runNightly(RunState& s);

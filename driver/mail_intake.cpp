@@ -137,6 +137,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
     if (isNpc(s.target) || isKingNpc(s.target) || isDeletedSlot(s.target)) return;
 
     TextWriter reply = openForAppend(s.dir, mailboxName(i));
+    ++s.counted.repliesWritten;
     writeMailHeader(reply, s.actor.name());
     quote.writeQuote(reply);
     reply.writeLine("`%  " + (i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)));
@@ -242,6 +243,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
 
     mail.close();
     s.dir.remove(mailbox);
+    ++s.counted.mailboxesServed;
     quote.finish();
 }
 

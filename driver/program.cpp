@@ -1,17 +1,20 @@
 #include "driver/program.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
-#include "core/banner.hpp"
+#include "core/exit_codes.hpp"
+#include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
+#include "driver/command_line.hpp"
+#include "driver/config_command.hpp"
 #include "driver/driver.hpp"
-#include "platform/dir_lock.hpp"
-#include "platform/dry_run.hpp"
+#include "driver/night_log.hpp"
+#include "driver/program_shell.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
 #include "platform/run_guard.hpp"
@@ -20,64 +23,142 @@ namespace qiv {
 
 namespace {
 
-constexpr int kUsageExit = 0;
-constexpr int kClockExit = 64;
+std::string usageText() {
+    std::string t =
+        "Usage: qivvarn [--log FILE] [--dry-run [--into DIR]] [* | / | !]\n"
+        "       qivvarn --config [set KEY=on|off ...]\n"
+        "       qivvarn --export-texts | --help | --version\n"
+        "\n"
+        "Run once a night from VARN's directory, after VARN's own maintenance.\n"
+        "Parameters (at most one; quote it, as in qivvarn '*', or the shell expands it):\n"
+        "  (none)  the normal night: mail, new NPCs, the NPCs' deeds\n"
+        "  *       delete every NPC and create 25 new ones, then stop\n"
+        "  /       delete every NPC, then stop\n"
+        "  !       clean-up: remove mail of free slots and re-equip every NPC\n"
+        "Any other word is a normal night; anything else beginning with - is refused.\n"
+        "\n"
+        "Options:\n"
+        "  --log FILE      append one line about this run to FILE (the night log)\n"
+        "  --dry-run       run the night and save nothing, then list what it would\n"
+        "                  have changed\n"
+        "  --into DIR      with --dry-run, also write the game as the night would leave\n"
+        "                  it into DIR (empty or new)\n"
+        "  --config        show the switches of QIVVARN.CFG by name\n"
+        "  --config set KEY=on|off ...\n"
+        "                  change switches (on/off or 1/0); the other bytes stay\n"
+        "  --export-texts  write the built-in texts as JSON; a copy edited and saved as\n"
+        "                  QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them\n"
+        "  --help, -h, /?  this text; --version: the version. Neither touches a file.\n"
+        "\n"
+        "Switches of QIVVARN.CFG, one byte each, 0 off and anything else on; all on\n"
+        "without the file:\n";
+    for (const SwitchRow& row : kSwitches) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %2d %-20s %s\n", row.position, std::string(row.key).c_str(),
+                      std::string(row.description).c_str());
+        t += line;
+    }
+    t +=
+        "\n"
+        "Environment:\n"
+        "  QIV_CLOCK=\"YYYY-MM-DD HH:MM:SS.CC\"  fixes the clock for a reproducible run\n"
+        "  QIV_TRACE=FILE  appends one line per random draw to FILE\n"
+        "  QIV_TEXTS=FILE  the texts file to use in place of QIVTEXTS.JSON\n"
+        "  QIV_LOG=FILE    the night log, as --log FILE\n"
+        "  NO_COLOR        no colours on a terminal\n"
+        "\n"
+        "Exit codes:\n"
+        "  0      done, or VARN's day counter has not moved (nothing done)\n"
+        "  1      no PLAYER.DAT in this directory\n"
+        "  2      already run today (QIVTIME.DAT); 2 is also the I/O error \"file not\n"
+        "         found\": the night log and standard error tell which\n"
+        "  64     a command line qivvarn does not take, or a malformed QIV_CLOCK\n"
+        "  75     another run holds QIVVARN.LCK\n"
+        "  78     the texts file cannot be used\n"
+        "  other  the DOS I/O error number of the failed file operation (3 path not\n"
+        "         found, 5 access denied, 100 read past the end, 101 write failure, ...)\n";
+    return t;
+}
 
-struct RunOptions {
-    bool dryRun = false;
-    std::string into;
-};
+std::string endInWords(NightEnd end) {
+    switch (end) {
+        case NightEnd::Done: return "done";
+        case NightEnd::NoRoster: return "refused: no PLAYER.DAT in this directory";
+        case NightEnd::DayCounterUnchanged: return "refused: VARN's day counter has not moved";
+        case NightEnd::AlreadyRunToday: return "refused: already run today";
+    }
+    return "done";
+}
 
+// The time of a run refused before its clock is read: QIV_CLOCK when it
+// can be read, else the system's.
+LocalDateTime logTime() {
+    try {
+        return Clock::fromEnvironment().now();
+    } catch (const ClockFormatError&) {
+        return Clock{}.now();
+    }
+}
 
-void printUsage() {
-    std::cout << "Usage: qivvarn [* | / | !]\n"
-                 "\n"
-                 "Run once a night from VARN's directory, after VARN's own maintenance.\n"
-                 "  (none)  the normal night: mail, new NPCs, the NPCs' deeds\n"
-                 "  *       delete every NPC and create 25 new ones, then stop\n"
-                 "  /       delete every NPC, then stop\n"
-                 "  !       clean-up: remove mail of free slots and re-equip every NPC\n"
-                 "\n"
-                 "Exit codes: 0 done (or VARN's day counter unchanged), 1 PLAYER.DAT not\n"
-                 "found, 2 already run today, otherwise the DOS I/O error number.\n"
-                 "QIV_CLOCK=\"YYYY-MM-DD HH:MM:SS.CC\" fixes the clock for a reproducible run.\n"
-                 "A run holds QIVVARN.LCK; a second run meanwhile ends with exit code 75.\n"
-                 "\n"
-                 "qivvarn --export-texts writes the built-in texts as JSON; a copy edited and\n"
-                 "saved as QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them.\n";
+// Writes the night log line when a log is asked for.
+void logRun(const std::string& logFile, const std::string& parameter, const ProgramOutcome& outcome,
+            const NightCounters& counted, std::chrono::steady_clock::time_point started) {
+    if (logFile.empty()) return;
+    NightLogLine l;
+    l.at = outcome.at;
+    l.day = varnDayHere(outcome.at);
+    l.parameter = parameter;
+    l.exitCode = outcome.code;
+    l.outcome = outcome.words;
+    l.counted = counted;
+    l.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    std::string error;
+    if (!appendNightLog(logFile, formatNightLogLine(l), error))
+        std::cerr << "qivvarn: the night log " << logFile << " cannot be written: " << error << '\n';
 }
 
 }  // namespace
 
 int qivvarnMain(int argc, char** argv) {
     ensureStandardStreams();
-    RunOptions options;
-    std::string parameter;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--dry-run") options.dryRun = true;
-        else if (arg == "--into" && i + 1 < argc) options.into = argv[++i];
-        else if (parameter.empty()) parameter = arg;
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> args = argumentsOf(argc, argv);
+    const CommandLine cl = parseQivvarnCommandLine(args);
+    std::string logFile = cl.logFile;
+    if (logFile.empty())
+        if (const char* v = std::getenv(kLogVariable)) logFile = v;
+
+    if (!cl.error.empty()) {
+        std::cerr << cl.error << '\n';
+        ProgramOutcome refused{exit_code::kUsage, "refused: bad command line: " + cl.problem, logTime()};
+        logRun(logFile, cl.parameter, refused, {}, started);
+        return exit_code::kUsage;
     }
-    if (!options.into.empty() && !options.dryRun) {
-        std::cerr << "qivvarn: --into goes with --dry-run\n";
-        return kClockExit;
-    }
-    if (parameter == "--help" || parameter == "-h" || parameter == "/?") {
-        printUsage();
-        return kUsageExit;
-    }
-    if (parameter == "--version") {
-        std::cout << "qivvarn (QIV VARN) " << kProgramVersion << '\n';
-        return kUsageExit;
-    }
-    if (parameter == "--export-texts") {
-        std::cout << textsToJson(Texts::builtIn()) << std::flush;
-        if (!std::cout) {
-            std::cerr << "qivvarn: the texts could not be written to standard output\n";
-            return dos::kWriteFault;
-        }
-        return kUsageExit;
+    switch (cl.action) {
+        case CommandLine::Action::Help: std::cout << usageText(); return exit_code::kDone;
+        case CommandLine::Action::Version:
+            std::cout << "qivvarn (QIV VARN) " << kProgramVersion << '\n';
+            return exit_code::kDone;
+        case CommandLine::Action::ExportTexts:
+            std::cout << textsToJson(Texts::builtIn()) << std::flush;
+            if (!std::cout) {
+                std::cerr << "qivvarn: the texts could not be written to standard output\n";
+                return dos::kWriteFault;
+            }
+            return exit_code::kDone;
+        case CommandLine::Action::ShowConfig:
+        case CommandLine::Action::SetConfig:
+            try {
+                const GameDir dir(".");
+                return cl.action == CommandLine::Action::ShowConfig
+                           ? showConfigCommand(dir, std::cout)
+                           : setConfigCommand(dir, cl.assignments, std::cout, std::cerr);
+            } catch (const IoError& e) {
+                std::cerr << "qivvarn: " << e.report() << '\n';
+                return e.code();
+            }
+        case CommandLine::Action::Run: break;
     }
 
     // The test switch QIV_TEST_FAULT: the N-th file operation of the run
@@ -85,66 +166,45 @@ int qivvarnMain(int argc, char** argv) {
     // switch is refused as a malformed clock is, before any file is touched.
     if (!fault::armFromEnvironment()) {
         std::cerr << "qivvarn: " << fault::kFaultVariable << " must be N:CODE or N:crash\n";
-        return kClockExit;
+        ProgramOutcome refused{exit_code::kUsage, std::string("refused: malformed ") + fault::kFaultVariable,
+                               logTime()};
+        logRun(logFile, cl.parameter, refused, {}, started);
+        return exit_code::kUsage;
     }
     Console console = Console::forStandardOutput();
-    installStopSignals("qivvarn", console.mode() == Console::Mode::Terminal);
-    int code = 0;
-    try {
-        Clock clock = Clock::fromEnvironment();
-        GameDir dir(".", GameDir::Writes::Staged);
-        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
-        if (!lock) {
-            std::cerr << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
-                      << "); try again when it has finished\n";
-            return kLockedExit;
-        }
-        guardLockFile(dir.fd());
-        if (!options.dryRun) reportRecovery(console, dir.recover());
-        else if (dir.viewPendingCommit())
-            console.line("An interrupted run left a commit to finish; this dry run sees the game as it will leave it.");
-        Texts texts;
+    Texts texts;
+    NightCounters counted;
+    NightEnd end = NightEnd::Done;
+    ProgramSteps steps;
+    steps.program = "qivvarn";
+    steps.dryRun = cl.dryRun;
+    steps.into = cl.intoDir;
+    steps.prepare = [&](GameDir& dir, const Clock&) {
         try {
             texts = loadRunTexts(dir, std::getenv(kTextsVariable));
         } catch (const TextsFileError& e) {
-            std::cerr << "qivvarn: " << e.what() << '\n';
-            return kTextsFileExit;
+            throw Refusal{exit_code::kTextsRefused, e.what(), std::string("the texts file cannot be used: ") + e.what()};
         }
-        RunState state(dir, console, clock, std::move(texts));
-        state.mode = parseRunMode(parameter);
+    };
+    steps.work = [&](GameDir& dir, Console& c, const Clock& clock) {
+        RunState state(dir, c, clock, std::move(texts));
+        state.mode = parseRunMode(cl.parameter);
         state.rng.traceFromEnvironment();
-        printBanner(console);
-        code = runNightly(state);
-        state.roster.close();
-        if (options.dryRun) {
-            reportDryRun(console, dir, dir.plan(), options.into);
-        } else {
-            CommitWindow window;
-            dir.commit();
-            window.saved();
+        try {
+            const int code = runNightly(state);
+            state.roster.close();
+            counted = state.counted;
+            end = state.end;
+            return code;
+        } catch (...) {
+            counted = state.counted;  // how far the night got
+            throw;
         }
-    } catch (const CommitLeftPending& e) {
-        console.flush();
-        std::cerr << "qivvarn: " << e.report << "; the commit could not be undone: " << kJournalFile
-                  << " holds the night, and the next start of qivvarn finishes it\n";
-        return e.code;
-    } catch (const IntoNotEmpty&) {
-        console.flush();
-        std::cerr << "qivvarn: --into " << options.into << ": the directory must be empty or new\n";
-        return kClockExit;
-    } catch (const ClockFormatError& e) {
-        console.flush();
-        std::cerr << "qivvarn: " << e.what() << '\n';
-        return kClockExit;
-    } catch (const IoError& e) {
-        console.restartLine();
-        console.setColour(7);
-        console.flush();
-        std::cerr << "qivvarn: " << e.report() << "; nothing of the night was saved\n";
-        return e.code();
-    }
-    console.flush();
-    return code;
+    };
+    ProgramOutcome outcome = runProgramSteps(steps, console);
+    if (outcome.words == "done") outcome.words = endInWords(end);
+    logRun(logFile, cl.parameter, outcome, counted, started);
+    return outcome.code;
 }
 
 }  // namespace qiv

@@ -30,6 +30,7 @@ constexpr const char* kBrideFile = "MARBARD.DAT";
 constexpr const char* kGroomFile = "MARRAGE.DAT";
 
 void appendNewsEntry(RunState& s, const std::string& text) {
+    ++s.counted.newsEntries;
     TextWriter news = openForAppend(s.dir, kNewsFile);
     news.writeLine(text);
     writeNewsSeparator(news);
@@ -78,6 +79,7 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         npc.setLover(i);
         npc.setSpouse(i);
         s.roster.writeBack(npc, n);
+        ++s.counted.marriages;
         s.roster.seek(n + 1);
         appendNewsEntry(s, "`%**  `0" + npc.name() + " `2said YES to `0" + sender.name() + "`2's marriage proposal! `%**");
     } else if (sender.spouse() != kNobody || (!free && m == i)) {
@@ -195,6 +197,7 @@ void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t np
 
     // The answer goes to the sender whoever holds the slot.
     TextWriter mail = openForAppend(s.dir, mailboxName(i));
+    ++s.counted.repliesWritten;
     if (which == 'P' || which == 'I') mail.writeLine("`%");
     mail.writeLine("`%  ** Romantic Mail Return From " + npc.name() + " **");
     mail.writeLine(kReplyRule);

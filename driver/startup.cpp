@@ -1,8 +1,12 @@
 // Start-up of the nightly run: title, roster check, switches, the daily
 // guard, the backup, the generator's seed, the stop press and the clean-up.
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 #include "behaviours/behaviours.hpp"
+#include "core/exit_codes.hpp"
 #include "core/roster.hpp"
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
@@ -12,7 +16,6 @@ namespace qiv {
 
 namespace {
 
-constexpr const char* kConfigFile = "QIVVARN.CFG";
 constexpr const char* kHostDayFile = "TIME.DAT";
 constexpr const char* kSeenDayFile = "VARNTIME.QIV";
 constexpr const char* kDateFile = "QIVTIME.DAT";
@@ -67,11 +70,18 @@ void loadRunConfig(RunState& s) {
         s.config = RunConfig{};
         return;
     }
-    RecordFile f(s.dir, kConfigFile, 14, RecordFile::Mode::Read);
-    std::uint8_t bytes[14];
-    f.read(bytes);
+    RecordFile f(s.dir, kConfigFile, kSwitchRecordSize, RecordFile::Mode::Read);
+    std::array<std::uint8_t, kSwitches.size()> bytes{};
+    f.read(std::span(bytes).first(kSwitchRecordSize));
     f.close();
-    s.config = RunConfig::fromBytes(bytes);
+    std::size_t known = kSwitchRecordSize;
+    if constexpr (kSwitches.size() > kSwitchRecordSize) {
+        // Switches added after the DOS record: read when the file holds them.
+        const std::string start = readFileStart(s.dir, kConfigFile, kSwitches.size());
+        for (std::size_t i = kSwitchRecordSize; i < start.size(); ++i) bytes[i] = static_cast<std::uint8_t>(start[i]);
+        known = std::max(known, start.size());
+    }
+    s.config = RunConfig::fromBytes(std::span(bytes).first(known));
 }
 
 std::optional<int> checkDailyGuard(RunState& s) {
@@ -88,7 +98,8 @@ std::optional<int> checkDailyGuard(RunState& s) {
         if (last == t) {
             c.line("QIV VARN has already been run today, or VARN has not yet done maintenance.");
             c.line("If you wish to run it again, delete VARNTIME.QIV.");
-            return 0;
+            s.end = NightEnd::DayCounterUnchanged;
+            return exit_code::kDone;
         }
         writeDayCounter(s.dir, t);
         return std::nullopt;
@@ -109,7 +120,8 @@ std::optional<int> checkDailyGuard(RunState& s) {
     if (std::memcmp(last.bytes, stamp.bytes, 6) == 0) {
         c.line("QIV VARN has already been run today.");
         c.line("If you wish to run it again, delete QIVTIME.DAT.");
-        return 2;
+        s.end = NightEnd::AlreadyRunToday;
+        return exit_code::kAlreadyRunToday;
     }
     RecordFile f(s.dir, kDateFile, 6, RecordFile::Mode::ReadWrite);
     f.seek(0);
@@ -164,7 +176,8 @@ int runNightly(RunState& s) {
         s.console.line("PLAYER.DAT Not Found\a\a");
         s.console.setColour(7);
         s.console.line("You must run QIVVARN from the VARN directory!");
-        return 1;
+        s.end = NightEnd::NoRoster;
+        return exit_code::kNoRoster;
     }
     loadRunConfig(s);
     if (s.mode != RunMode::RebuildAndCreate && s.mode != RunMode::DeleteAll) {

@@ -1,6 +1,7 @@
 #include "platform/console.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -63,6 +64,21 @@ const Utf8Table& utf8Table() {
     return table;
 }
 
+// Set once a console has written a colour to the terminal, for the signal
+// handler.
+volatile std::sig_atomic_t gColoursShown = 0;
+
+constexpr char kResetColours[] = "\x1b[0m";
+
+extern "C" void resetColoursAndDie(int signal) {
+    if (gColoursShown) {
+        const ssize_t written = ::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1);
+        static_cast<void>(written);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 // PC colour number to ANSI foreground code.
 constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 constexpr int kAnsiBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
@@ -96,6 +112,8 @@ void Console::sgr() {
     if (mode_ != Mode::Terminal || !colour_) return;
     int fg = foreground_ & 15;
     bool blink = foreground_ > 15;
+    coloured_ = true;
+    gColoursShown = 1;
     out_ << "\x1b[0;" << kAnsiForeground[fg] << ';' << kAnsiBackground[background_ & 7] << (blink ? ";5" : "") << 'm';
 }
 
@@ -170,5 +188,15 @@ void Console::pause(int milliseconds) {
 }
 
 void Console::flush() { out_.flush(); }
+
+void Console::resetColours() {
+    if (!coloured_) return;
+    out_ << kResetColours;
+    out_.flush();
+}
+
+void Console::resetColoursOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, resetColoursAndDie);
+}
 
 }  // namespace qiv

@@ -42,6 +42,14 @@ public:
     void pause(int milliseconds);
     void flush();
 
+    // Hands the terminal back with its own colours (ESC[0m) when this
+    // console has set any; the programs end every way out with it.
+    void resetColours();
+    // From now on a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+    // writes ESC[0m first when colours have been set, then ends the process
+    // as the signal would have.
+    static void resetColoursOnSignals();
+
 private:
     void sgr();
 
@@ -50,6 +58,7 @@ private:
     bool colour_;
     int foreground_ = 7;
     int background_ = 0;
+    bool coloured_ = false;  // an SGR sequence has been written
     std::string scratch_;  // the text of one write, translated
 };
 

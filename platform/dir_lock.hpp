@@ -13,7 +13,6 @@
 namespace qiv {
 
 inline constexpr const char* kLockFile = "QIVVARN.LCK";
-inline constexpr int kLockedExit = 75;
 
 class DirectoryLock {
 public:

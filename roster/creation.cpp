@@ -132,12 +132,14 @@ void createNpcs(RunState& s, int count) {
         }
         buildNpc(s, slot);
         s.roster.writeBack(s.actor, slot);
+        ++s.counted.npcsCreated;
     }
 }
 
 void writeNewcomerNews(RunState& s) {
     s.console.line("Writing Log Entry!");
     TextWriter news = openForAppend(s.dir, kNewsFile);
+    ++s.counted.newsEntries;
     useSharedTextBuffer(news);
     news.writeLine("`2  Yet more hopeful youths entered the realm today.");
     news.writeLine("`2  As usual, questing for wealth, love, and fame.");

@@ -28,6 +28,7 @@ void deleteNpc(RunState& s, RecordFile& rebuilt, std::int32_t n) {
     std::string mailbox = mailboxName(n);
     if (!s.dir.exists(mailbox)) mailbox = "MAILX" + std::to_string(n) + ".DAT";
     --s.npcCount;  // one byte, as the census counts
+    ++s.counted.npcsDeleted;
     if (s.dir.exists(mailbox)) s.dir.remove(mailbox);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "driver/driver.hpp"
 #include "platform/io_error.hpp"
@@ -10,7 +11,7 @@ namespace qiv::view {
 
 namespace {
 
-constexpr int kShownExit = 0;
+constexpr int kShownExit = exit_code::kDone;
 constexpr int kTitleColour = 15;
 
 void printUsage(std::ostream& out) {
@@ -38,7 +39,7 @@ void printUsage(std::ostream& out) {
 int usageError(std::ostream& err, const std::string& problem) {
     err << "qivview: " << problem << "\n"
         << "Try 'qivview --help'.\n";
-    return kUsageError;
+    return exit_code::kUsage;
 }
 
 std::string upper(std::string_view text) {

@@ -107,6 +107,4 @@ void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
                 bool colour);
 
-inline constexpr int kUsageError = 64;
-
 }  // namespace qiv::view

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/exit_codes.hpp"
 #include "platform/dir_lock.hpp"
 #include "tests/reliability/night_support.hpp"
 
@@ -44,7 +45,7 @@ TEST(DirectoryLock, ARunStartedWhileTheLockIsHeldEndsWith75AndTouchesNothing) {
         const auto before = filesOf(temp.dir());
 
         const ProcessResult r = runProgram(program.path, {}, temp.path(), kClock);
-        EXPECT_EQ(r.exitCode, kLockedExit);
+        EXPECT_EQ(r.exitCode, exit_code::kLocked);
         EXPECT_EQ(r.out, "");
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;

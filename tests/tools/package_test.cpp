@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/fixture.hpp"
@@ -14,9 +17,34 @@ std::string onPath(const std::string& program) {
     return r.exitCode == 0 && path.starts_with("/") ? path : std::string();
 }
 
-// The Debian package of the build tree holds the three programs and their
-// manual pages, and the programs run from where it puts them.
-TEST(DebianPackage, InstallsTheProgramsAndTheirManualPages) {
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every installed path the README and the manual pages name: the programs,
+// the manual pages and the documentation with its examples.
+std::set<std::string> documentedPaths() {
+    const GameDir source(QIV_SOURCE_DIR);
+    std::string docs = readWholeFile(source, "README.md");
+    const GameDir manuals(std::string(QIV_SOURCE_DIR) + "/man");
+    for (const std::string& page : listDirectory(manuals)) docs += readWholeFile(manuals, page);
+    // Manual pages escape the hyphen.
+    for (std::size_t at; (at = docs.find("\\-")) != std::string::npos;) docs.erase(at, 1);
+    const std::regex path(R"(/usr/(bin|share/man/man1|share/doc/qivvarn)(/[A-Za-z0-9._-]+)+)");
+    std::set<std::string> paths;
+    for (auto it = std::sregex_iterator(docs.begin(), docs.end(), path); it != std::sregex_iterator(); ++it) {
+        std::string p = it->str();
+        while (p.ends_with(".")) p.pop_back();  // the end of a sentence
+        paths.insert(p);
+    }
+    return paths;
+}
+
+// The Debian package of the build tree holds the programs, their manual
+// pages and the documentation where the README and the manual pages say,
+// and the programs run from where it puts them.
+TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
     const std::string cpack = QIV_CPACK_COMMAND;
     const std::string dpkgDeb = onPath("dpkg-deb");
     if (cpack.empty() || ::access(cpack.c_str(), X_OK) != 0 || dpkgDeb.empty())
@@ -43,26 +71,84 @@ TEST(DebianPackage, InstallsTheProgramsAndTheirManualPages) {
     }
     ASSERT_FALSE(deb.empty()) << made.out;
 
-    const test::ProcessResult fields = test::runProgram(dpkgDeb, {"-f", deb, "Package", "Maintainer", "Depends"}, work);
+    const test::ProcessResult fields =
+        test::runProgram(dpkgDeb, {"-f", deb, "Package", "Version", "Maintainer", "Depends"}, work);
     ASSERT_EQ(fields.exitCode, 0) << fields.err;
     EXPECT_NE(fields.out.find("Package: qivvarn\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Maintainer: "), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("libstdc++6"), std::string::npos) << fields.out;
+    const std::size_t v = fields.out.find("Version: ");
+    ASSERT_NE(v, std::string::npos);
+    const std::string version = fields.out.substr(v + 9, fields.out.find('\n', v) - v - 9);
 
     const std::string root = work + "/root";
     ASSERT_EQ(test::runProgram(dpkgDeb, {"-x", deb, root}, work).exitCode, 0);
+
+    const std::set<std::string> documented = documentedPaths();
+    for (const char* expected :
+         {"/usr/bin/qivvarn", "/usr/bin/qivcol", "/usr/bin/qivview", "/usr/bin/qivvarn-sample",
+          "/usr/share/man/man1/qivvarn.1", "/usr/share/doc/qivvarn/README.md", "/usr/share/doc/qivvarn/copyright",
+          "/usr/share/doc/qivvarn/changelog", "/usr/share/doc/qivvarn/examples/nightly",
+          "/usr/share/doc/qivvarn/examples/crontab", "/usr/share/doc/qivvarn/examples/qivvarn-nightly.service",
+          "/usr/share/doc/qivvarn/examples/qivvarn-nightly.timer"})
+        EXPECT_TRUE(documented.count(expected)) << expected << " is not named by the README or a manual page";
+    for (const std::string& path : documented) EXPECT_TRUE(isFile(root + path)) << path << " is not in the package";
+    for (const char* page : {"qivvarn.1", "qivcol.1", "qivview.1"})
+        EXPECT_TRUE(isFile(root + "/usr/share/man/man1/" + page)) << page;
+
     const std::pair<const char*, const char*> programs[] = {
         {"qivvarn", "qivvarn (QIV VARN) "}, {"qivcol", "qivcol (QIV COL) "}, {"qivview", "qivview (QIV VARN) "}};
-    for (const auto& [program, version] : programs) {
+    for (const auto& [program, banner] : programs) {
         SCOPED_TRACE(program);
         const test::ProcessResult r = test::runProgram(root + "/usr/bin/" + program, {"--version"}, work);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_TRUE(r.out.starts_with(version)) << r.out;
-        const GameDir manuals(root + "/usr/share/man/man1");
-        EXPECT_TRUE(manuals.exists(std::string(program) + ".1"));
+        EXPECT_TRUE(r.out.starts_with(banner)) << r.out;
     }
+
+    // The packaged sample maker makes a game the packaged qivvarn runs a night in.
+    const std::string game = work + "/game";
+    ASSERT_EQ(test::runProgram(root + "/usr/bin/qivvarn-sample", {game}, work).exitCode, 0);
+    const test::ProcessResult night =
+        test::runProgram(root + "/usr/bin/qivvarn", {}, game, {{"QIV_CLOCK", "2026-12-22 03:15:42.17"}});
+    EXPECT_EQ(night.exitCode, 0) << night.err;
+
+    // The examples: the batch is a shell script that sh reads, and the
+    // changelog's newest entry is this version's.
+    const std::string examples = root + "/usr/share/doc/qivvarn/examples/";
+    EXPECT_EQ(::access((examples + "nightly").c_str(), X_OK), 0) << "the batch is executable";
+    EXPECT_EQ(test::runProgram("/bin/sh", {"-n", examples + "nightly"}, work).exitCode, 0);
+    const std::string changelog = readWholeFile(GameDir(root + "/usr/share/doc/qivvarn"), "changelog");
+    EXPECT_TRUE(changelog.starts_with("qivvarn (" + version + ") ")) << version << "\n" << changelog;
     removeTree(work);
+}
+
+// `cmake --build build --target uninstall` takes away what `cmake --install`
+// put in place, and nothing else.
+TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
+    const std::string cmake = QIV_CMAKE_COMMAND;
+    const std::string prefix = makeTempDirectory("qivinst-");
+    const std::string mine = prefix + "/share/doc/keep.txt";
+    makeDirectory(prefix + "/share");
+    makeDirectory(prefix + "/share/doc");
+    {
+        const GameDir doc(prefix + "/share/doc");
+        sample::writeBytes(doc, "keep.txt", "not installed by qivvarn");
+    }
+    const test::ProcessResult installed = test::runProgram(cmake, {"--install", QIV_BINARY_DIR, "--prefix", prefix}, prefix);
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    ASSERT_TRUE(isFile(prefix + "/bin/qivvarn"));
+    ASSERT_TRUE(isFile(prefix + "/share/doc/qivvarn/examples/nightly"));
+
+    const test::ProcessResult removed =
+        test::runProgram(cmake, {"--build", QIV_BINARY_DIR, "--target", "uninstall"}, prefix);
+    ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    for (const char* gone : {"/bin/qivvarn", "/bin/qivvarn-sample", "/share/man/man1/qivvarn.1",
+                             "/share/doc/qivvarn/README.md", "/share/doc/qivvarn/examples/nightly"})
+        EXPECT_FALSE(isFile(prefix + gone)) << gone;
+    EXPECT_FALSE(GameDir(prefix + "/share/doc").exists("qivvarn")) << "the documentation folder goes too";
+    EXPECT_TRUE(isFile(mine)) << "what was not installed stays";
+    removeTree(prefix);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "driver/config_command.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/exit_codes.hpp"
+#include "core/tables/switches.hpp"
+#include "platform/dir_lock.hpp"
+#include "platform/io_error.hpp"
+
+namespace qiv {
+
+namespace {
+
+constexpr const char* kNewConfigFile = "QIVVARN.NEW";
+
+// The digits of a file written with echo or a text editor ("01111111101111"
+// and a line end): every digit is a byte that is not 0, so the night reads
+// every switch as on.
+bool holdsTextDigits(std::string_view bytes) {
+    if (bytes.ends_with("\r\n")) bytes.remove_suffix(2);
+    else if (bytes.ends_with("\n")) bytes.remove_suffix(1);
+    if (bytes.empty()) return false;
+    for (char c : bytes)
+        if (c != '0' && c != '1') return false;
+    return true;
+}
+
+ConfigBytes readConfig(const GameDir& dir) {
+    if (!dir.exists(kConfigFile)) return std::nullopt;
+    return readWholeFile(dir, kConfigFile);
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Writes `bytes` as a temporary file, forces it to disk and renames it over
+// QIVVARN.CFG, so the name always holds the old file or the new one.
+void replaceConfig(const GameDir& dir, const std::string& bytes) {
+    const auto fail = [](const char* op, const char* name, bool writing) {
+        throw IoError(dosErrorFromErrno(errno, writing), name, op);
+    };
+    const int fd = ::openat(dir.fd(), kNewConfigFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) fail("create", kNewConfigFile, true);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlinkat(dir.fd(), kNewConfigFile, 0);
+            fail("write", kNewConfigFile, true);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlinkat(dir.fd(), kNewConfigFile, 0);
+        fail("close", kNewConfigFile, true);
+    }
+    if (::renameat(dir.fd(), kNewConfigFile, dir.fd(), kConfigFile) != 0) {
+        ::unlinkat(dir.fd(), kNewConfigFile, 0);
+        fail("rename", kConfigFile, true);
+    }
+    ::fsync(dir.fd());
+}
+
+}  // namespace
+
+std::string describeConfig(const ConfigBytes& file) {
+    std::string out;
+    const std::size_t record = kSwitchRecordSize;
+    std::string repair;
+    bool shortFile = false;
+    if (!file) {
+        out += std::string(kConfigFile) + " is not there: every switch is on.\n";
+    } else {
+        const std::string& b = *file;
+        shortFile = b.size() < record;
+        const bool digits = holdsTextDigits(b);
+        out += std::string(kConfigFile) + ": " + plural(b.size(), "byte", "bytes");
+        if (shortFile)
+            out += ", shorter than " + std::to_string(record) + ": a night stops reading it with I/O error 100.\n";
+        else if (b.size() > kSwitches.size())
+            out += "; the night reads the first " + std::to_string(kSwitches.size()) + ", --config set keeps the other " +
+                   std::to_string(b.size() - kSwitches.size()) + ".\n";
+        else
+            out += ", one per switch.\n";
+        if (digits) {
+            out += "It holds the text digits \"" + b.substr(0, b.find_first_of("\r\n")) +
+                   "\", not bytes: each digit, 0 too, is a byte that is not 0, so a night reads every switch as "
+                   "on.\n";
+            for (std::size_t i = 0; i < b.size() && i < kSwitches.size(); ++i)
+                if (b[i] == '0') repair += " " + std::string(kSwitches[i].key) + "=off";
+        }
+        if (shortFile || !repair.empty())
+            out += "Repair: qivvarn --config set" + repair +
+                   (shortFile ? "   (the switches the file lacks become on)\n" : "\n");
+    }
+    for (const SwitchRow& row : kSwitches) {
+        const std::size_t at = static_cast<std::size_t>(row.position - 1);
+        std::string state = "on";
+        if (file && at < file->size()) state = (*file)[at] != 0 ? "on" : "off";
+        else if (file && at < record) state = "missing";
+        char text[64];
+        std::snprintf(text, sizeof text, "%2d  %-20s %s\n", row.position, std::string(row.key).c_str(),
+                      state.c_str());
+        out += text;
+    }
+    return out;
+}
+
+std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<const std::string> assignments,
+                                          std::string& error) {
+    std::string bytes = file.value_or(std::string());
+    if (bytes.size() < kSwitches.size()) bytes.resize(kSwitches.size(), '\1');
+    for (const std::string& a : assignments) {
+        const std::size_t eq = a.find('=');
+        const std::string key = a.substr(0, eq);
+        const std::optional<SwitchRow> row = findSwitch(key);
+        if (!row) {
+            error = "no switch is named '" + key + "' (qivvarn --config lists them)";
+            return std::nullopt;
+        }
+        const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+        char byte;
+        if (value == "on" || value == "1") byte = '\1';
+        else if (value == "off" || value == "0") byte = '\0';
+        else {
+            error = "switch " + key + " takes on or off (or 1 or 0), not '" + value + "'";
+            return std::nullopt;
+        }
+        bytes[static_cast<std::size_t>(row->position - 1)] = byte;
+    }
+    return bytes;
+}
+
+int showConfigCommand(const GameDir& dir, std::ostream& out) {
+    out << describeConfig(readConfig(dir)) << std::flush;
+    return exit_code::kDone;
+}
+
+int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
+                     std::ostream& err) {
+    const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+    if (!lock) {
+        err << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
+            << "); try again when it has finished\n";
+        return exit_code::kLocked;
+    }
+    std::string error;
+    const std::optional<std::string> bytes = assignSwitches(readConfig(dir), assignments, error);
+    if (!bytes) {
+        err << "qivvarn: --config set: " << error << '\n';
+        return exit_code::kUsage;
+    }
+    replaceConfig(dir, *bytes);
+    out << describeConfig(*bytes) << std::flush;
+    return exit_code::kDone;
+}
+
+}  // namespace qiv

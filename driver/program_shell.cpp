@@ -1,0 +1,84 @@
+#include "driver/program_shell.hpp"
+
+#include <iostream>
+#include <optional>
+
+#include "core/banner.hpp"
+#include "core/exit_codes.hpp"
+#include "platform/dir_lock.hpp"
+#include "platform/dry_run.hpp"
+#include "platform/io_error.hpp"
+#include "platform/run_guard.hpp"
+
+namespace qiv {
+
+namespace {
+
+ProgramOutcome refused(const ProgramSteps& steps, Console& console, const Refusal& r, const LocalDateTime& at) {
+    console.resetColours();
+    console.flush();
+    std::cerr << steps.program << ": " << r.message << '\n';
+    return {r.code, "refused: " + r.outcome, at};
+}
+
+}  // namespace
+
+ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
+    installStopSignals(steps.program, console.mode() == Console::Mode::Terminal);
+    LocalDateTime at = Clock{}.now();
+    try {
+        const Clock clock = Clock::fromEnvironment();
+        at = clock.now();
+        GameDir dir(".", GameDir::Writes::Staged);
+        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+        if (!lock) {
+            return refused(steps, console,
+                           {exit_code::kLocked,
+                            std::string("another QIVVARN or QIVCOL run is using this game directory (") + kLockFile +
+                                "); try again when it has finished",
+                            std::string("the game directory is in use (") + kLockFile + ")"},
+                           at);
+        }
+        guardLockFile(dir.fd());
+        if (!steps.dryRun) reportRecovery(console, dir.recover());
+        else if (dir.viewPendingCommit())
+            console.line("An interrupted run left a commit to finish; this dry run sees the game as it will leave it.");
+        if (steps.prepare) steps.prepare(dir, clock);
+        printBanner(console);
+        const int code = steps.work(dir, console, clock);
+        if (steps.dryRun) {
+            reportDryRun(console, dir, dir.plan(), steps.into);
+        } else {
+            CommitWindow window;
+            dir.commit();
+            window.saved();
+        }
+        console.resetColours();
+        console.flush();
+        return {code, "done", at};
+    } catch (const ClockFormatError& e) {
+        return refused(steps, console, {exit_code::kUsage, e.what(), std::string("malformed QIV_CLOCK")}, at);
+    } catch (const Refusal& r) {
+        return refused(steps, console, r, at);
+    } catch (const IntoNotEmpty&) {
+        return refused(steps, console,
+                       {exit_code::kUsage, "--into " + steps.into + ": the directory must be empty or new",
+                        "--into names a directory that is not empty"},
+                       at);
+    } catch (const CommitLeftPending& e) {
+        console.resetColours();
+        console.flush();
+        std::cerr << steps.program << ": " << e.report << "; the commit could not be undone: " << kJournalFile
+                  << " holds the run, and the next start finishes it\n";
+        return {e.code, "failed: " + e.report + "; left in " + kJournalFile, at};
+    } catch (const IoError& e) {
+        console.restartLine();
+        console.setColour(7);
+        console.resetColours();
+        console.flush();
+        std::cerr << steps.program << ": " << e.report() << "; " << steps.unsaved << '\n';
+        return {e.code(), "failed: " + e.report(), at};
+    }
+}
+
+}  // namespace qiv
