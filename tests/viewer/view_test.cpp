@@ -199,7 +199,9 @@ TEST(QivviewColour, ChoiceAndTheTerminalHandedBack) {
         {{"--colour=always", "roster", "@NOFILE.DAT"}, false, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.terminal ? " on a terminal" : "") +
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line + (c.terminal ? "on a terminal" : "") +
                      (c.noColorUnset ? "" : " with NO_COLOR"));
         const Shown s = view(temp, c.args, c.terminal, c.noColorUnset);
         EXPECT_EQ(s.out.find('\x1b') != std::string::npos, c.coloured) << s.out;
