@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <csignal>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
@@ -525,6 +528,49 @@ TEST(QivviewProgram, ReadsButNeverWrites) {
     const test::ProcessResult help = test::runProgram(qivview, {"--help"}, temp.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: qivview"), std::string::npos);
+}
+
+// Stopped by a signal while it writes colour, the viewer hands the terminal
+// back before it ends; without colour it writes no sequence at all.
+TEST(QivviewProgram, ASignalHandsTheTerminalBack) {
+    test::TempGameDir temp;
+    // Far more than a pipe holds, so the viewer is still writing when the
+    // signal comes.
+    sample::writeText(temp.dir(), "LOGNOW.TXT",
+                      std::vector<std::string>(20000, "`5Magnus`2 was visited by the gods, `)again`2."));
+    for (const char* choice : {"--colour=always", "--colour=never"}) {
+        SCOPED_TRACE(choice);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(temp.path().c_str()) != 0) ::_exit(126);
+            ::dup2(pipeFds[1], 1);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            ::execl(QIV_QIVVIEW_PATH, "qivview", choice, "LOGNOW.TXT", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string out;
+        char buffer[4096];
+        // The first bytes are out: the viewer has chosen its colours.
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        out.append(buffer, static_cast<std::size_t>(n));
+        ::kill(pid, SIGTERM);
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_LT(out.size(), 20000u * 30) << "stopped on its way";
+        if (choice == std::string("--colour=always")) {
+            EXPECT_TRUE(out.ends_with("\x1b[0m")) << out.substr(out.size() - 40);
+        } else {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
