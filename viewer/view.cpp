@@ -36,7 +36,7 @@ void printUsage(std::ostream& out) {
            "  mail      the mailbox of player N (MAIL<N>.DAT), or of the player of that\n"
            "            name, under a heading naming its owner; DIR is the game directory\n"
            "            (the current one when left out)\n"
-           "  --wide    the roster with every column (119 columns and more)\n"
+           "  --wide    the roster with every column, wider than 80 columns\n"
            "  --json    every field of every record as JSON (roster and monsters)\n"
            "  --plain   plain text even on a terminal: colour codes removed, the game's\n"
            "            commands in mail still told in words\n"
