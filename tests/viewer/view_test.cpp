@@ -512,6 +512,10 @@ TEST(QivviewProgram, ReadsButNeverWrites) {
         {"monsters"},
         {"PLAYER.QIV", "TIME.DAT"},
         {"MAIL99.DAT"},
+        {"mail", "0"},
+        {"--html", "LOGNOW.TXT", "BAR.TXT"},
+        {"--html", "roster"},
+        {"--colour=always", "roster", "--wide"},
     };
     for (const auto& args : runs) {
         const test::ProcessResult r = test::runProgram(qivview, args, temp.path(), {{"QIV_TRACE", "TRACE.TXT"}});
