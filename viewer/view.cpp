@@ -217,7 +217,7 @@ int findMailbox(const std::string& who, const std::string& dirPath, std::ostream
     found.path = dirPath + "/" + box;
     found.heading = "Mail of player " + std::to_string(index);
     if (static_cast<std::size_t>(index) < names.size()) found.heading += ", " + names[static_cast<std::size_t>(index)];
-    else if (!names.empty()) found.heading += " (not in the roster)";
+    else if (!names.empty()) found.heading += ", not in the roster";
     found.heading += " (" + box + ")";
     return kShownExit;
 }
@@ -398,7 +398,7 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     Screen screen = html ? Screen(body, Screen::Html{})
                          : Screen(out, coloured ? Console::Mode::Terminal : Console::Mode::Plain, colours);
     screen.marks = raw ? Marks::Raw : Marks::Read;
-    if (screen.writesColour() && onColour != nullptr) onColour();
+    if (!json && screen.writesColour() && onColour != nullptr) onColour();
     Show how;
     how.json = json;
     how.wide = wide;

@@ -242,7 +242,7 @@ TEST(QivviewMail, ByNumberOrName) {
         {{"mail", "anna", dir}, 0, annas, ""},
         {{"mail", "ANNA", dir}, 0, annas, ""},
         {{"mail", "1", dir}, 0, {"=== Mail of player 1, Bob (MAIL1.DAT) ===", "[no mail]"}, ""},
-        {{"mail", "7", dir}, 0, {"=== Mail of player 7 (not in the roster) (MAIL7.DAT) ===", "[no mail]"}, ""},
+        {{"mail", "7", dir}, 0, {"=== Mail of player 7, not in the roster (MAIL7.DAT) ===", "[no mail]"}, ""},
         {{"mail", "Carl", dir}, 2, {}, "qivview: no player named Carl in " + dir + "/PLAYER.DAT\n"},
         {{"mail", "twin", dir}, 64, {}, "qivview: 2 players are named twin: 2 3; name one by its number\n"},
         {{"mail", "99999", dir}, 64, {}, "qivview: 99999 is not a player's number\n"},
