@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #include "core/player_record.hpp"
+#include "core/text_formats.hpp"
 #include "roster/monster_record.hpp"
 #include "viewer/view.hpp"
 
@@ -14,6 +16,7 @@ constexpr int kGroupColour = 14;
 constexpr int kRowColour = 7;
 constexpr int kMonstersPerLevel = 11;
 constexpr std::size_t kRosterLimit = 150;
+constexpr std::size_t kScreenColumns = 80;  // the game's screen
 
 // Every whole record of the file; a trailing partial record and an empty
 // file are noted.
@@ -76,10 +79,29 @@ struct Row {
 
 std::size_t widthOf(const Cell& c) { return c.codes ? withoutColourCodes(c.text).size() : c.text.size(); }
 
+// The first `columns` characters of a stored text, its colour codes kept.
+std::string cutToColumns(std::string_view text, std::size_t columns) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool code = text[i] == '`' && i + 1 < text.size() && (colourOfCode(text[i + 1]) >= 0 || text[i + 1] == ')');
+        if (code) {
+            out += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (shown == columns) break;
+        out += text[i];
+        ++shown;
+    }
+    return out;
+}
+
 void showCells(Screen& screen, const std::vector<Cell>& cells, const std::vector<std::size_t>& widths, int colour) {
     screen.colour(colour);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell& c = cells[i];
+        Cell c = cells[i];
+        if (widthOf(c) > widths[i]) c.text = c.codes ? cutToColumns(c.text, widths[i]) : c.text.substr(0, widths[i]);
         const std::size_t pad = widths[i] - std::min(widths[i], widthOf(c));
         const bool last = i + 1 == cells.size();
         if (i > 0) screen.text(" ");
@@ -95,11 +117,18 @@ void showCells(Screen& screen, const std::vector<Cell>& cells, const std::vector
     screen.endLine();
 }
 
-void showTable(Screen& screen, const std::vector<Cell>& headings, const std::vector<Row>& rows) {
+// A table; with a `limit`, its last column is cut so that no line is wider.
+void showTable(Screen& screen, const std::vector<Cell>& headings, const std::vector<Row>& rows,
+               std::size_t limit = 0) {
     std::vector<std::size_t> widths(headings.size());
     for (std::size_t i = 0; i < headings.size(); ++i) widths[i] = widthOf(headings[i]);
     for (const Row& row : rows)
         for (std::size_t i = 0; i < row.cells.size(); ++i) widths[i] = std::max(widths[i], widthOf(row.cells[i]));
+    if (limit > 0) {
+        std::size_t total = widths.size() - 1;  // the blanks between the columns
+        for (std::size_t w : widths) total += w;
+        if (total > limit) widths.back() -= std::min(widths.back() - 1, total - limit);
+    }
 
     const std::string* group = nullptr;
     for (const Row& row : rows) {
@@ -223,9 +252,13 @@ int levelOf(std::size_t index) { return static_cast<int>(index / kMonstersPerLev
 
 }  // namespace
 
-void showRoster(Screen& screen, const GameDir& dir, const std::string& name, Notes& notes) {
+void showRoster(Screen& screen, const GameDir& dir, const std::string& name, bool wide, Notes& notes) {
     const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
-    const std::vector<Cell> headings{
+    const std::vector<Cell> narrowHeadings{
+        heading("#", true), heading("Name"),          heading("Kind"), heading("Sex"),
+        heading("Lvl", true), heading("Experience", true), heading("Dead"), heading("Spouse"),
+    };
+    const std::vector<Cell> wideHeadings{
         heading("#", true),     heading("Name"),         heading("Kind"),         heading("Sex"),
         heading("Level", true), heading("Experience", true), heading("HP", true), heading("Str", true),
         heading("Def", true),   heading("Gold", true),   heading("Bank", true),   heading("Charm", true),
@@ -239,6 +272,20 @@ void showRoster(Screen& screen, const GameDir& dir, const std::string& name, Not
         npcs += isNpc(r);
         kings += isKingNpc(r);
         free += isDeletedSlot(r);
+        if (!wide) {
+            rows.push_back(Row{"",
+                               {
+                                   number(static_cast<std::int64_t>(i)),
+                                   Cell{r.name(), true},
+                                   Cell{kindName(r)},
+                                   Cell{r.sex() == kFemale ? "F" : "M"},
+                                   number(r.level()),
+                                   number(r.experience()),
+                                   Cell{flagText(r.deadFlag(), "dead")},
+                                   partner(r.spouse(), roster, i, "spouse", notes),
+                               }});
+            continue;
+        }
         rows.push_back(Row{"",
                            {
                                number(static_cast<std::int64_t>(i)),
@@ -259,7 +306,8 @@ void showRoster(Screen& screen, const GameDir& dir, const std::string& name, Not
                                partner(r.lover(), roster, i, "lover", notes),
                            }});
     }
-    showTable(screen, headings, rows);
+    if (wide) showTable(screen, wideHeadings, rows);
+    else showTable(screen, narrowHeadings, rows, kScreenColumns);
     screen.colour(kRowColour);
     screen.text(name + ": " + std::to_string(roster.size()) + (roster.size() == 1 ? " record" : " records") + ", " +
                 std::to_string(humans) + " human, " + std::to_string(npcs) + " NPC, " + std::to_string(kings) +
@@ -304,6 +352,81 @@ void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name
     writeJson(out, name, monsters, kMonsterFields, notes, [grouped](const MonsterRecord&, std::size_t i) {
         return grouped ? Extras{{"level", std::to_string(levelOf(i))}} : Extras{};
     });
+}
+
+// ------------------------------------------------------------------- HTML
+
+namespace {
+
+struct HtmlCell {
+    std::string html;
+    bool right = false;
+};
+HtmlCell htmlNumber(std::int64_t value) { return HtmlCell{std::to_string(value), true}; }
+HtmlCell htmlWords(std::string_view words) { return HtmlCell{htmlEscape(words)}; }
+HtmlCell htmlName(std::string_view stored) { return HtmlCell{htmlInline(stored)}; }
+
+void htmlTable(std::ostream& out, const char* what, const std::vector<HtmlCell>& headings,
+               const std::vector<std::vector<HtmlCell>>& rows) {
+    out << "<table class=\"" << what << "\">\n<thead>\n<tr>";
+    for (const HtmlCell& h : headings) out << (h.right ? "<th class=\"n\">" : "<th>") << h.html << "</th>";
+    out << "</tr>\n</thead>\n<tbody>\n";
+    for (const auto& row : rows) {
+        out << "<tr>";
+        for (const HtmlCell& c : row) out << (c.right ? "<td class=\"n\">" : "<td>") << c.html << "</td>";
+        out << "</tr>\n";
+    }
+    out << "</tbody>\n</table>\n";
+}
+
+}  // namespace
+
+void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes) {
+    const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
+    const std::vector<HtmlCell> headings{
+        {"#", true},          {"Name"},        {"Kind"},         {"Level", true},
+        {"Experience", true}, {"Kills", true}, {"Married to"},   {"Alive"},
+    };
+    std::vector<std::vector<HtmlCell>> rows;
+    rows.reserve(roster.size());
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+        const PlayerRecord& r = roster[i];
+        const Cell spouse = partner(r.spouse(), roster, i, "spouse", notes);
+        const char* kind = kindName(r);
+        rows.push_back({
+            htmlNumber(static_cast<std::int64_t>(i)),
+            htmlName(r.name()),
+            htmlWords(std::string_view(kind) == "human" ? "player" : kind),
+            htmlNumber(r.level()),
+            htmlNumber(r.experience()),
+            htmlNumber(r.playerKills()),
+            spouse.codes ? htmlName(spouse.text) : htmlWords(spouse.text),
+            htmlWords(r.deadFlag() == kNo ? "alive" : r.deadFlag() == kYes ? "dead" : flagText(r.deadFlag(), "")),
+        });
+    }
+    htmlTable(out, "roster", headings, rows);
+}
+
+void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+    const std::vector<MonsterRecord> monsters = loadMonsters(dir, name, grouped, notes);
+    std::vector<HtmlCell> headings{
+        {"#", true}, {"Name"}, {"Strength", true}, {"Gold", true}, {"Weapon"}, {"Experience", true}, {"HP", true},
+        {"Text"},
+    };
+    if (grouped) headings.insert(headings.begin(), HtmlCell{"Level", true});
+    std::vector<std::vector<HtmlCell>> rows;
+    rows.reserve(monsters.size());
+    for (std::size_t i = 0; i < monsters.size(); ++i) {
+        const MonsterRecord& m = monsters[i];
+        std::vector<HtmlCell> row{
+            htmlNumber(static_cast<std::int64_t>(i)), htmlName(m.monsterName()),        htmlNumber(m.monsterStrength()),
+            htmlNumber(m.monsterGold()),              htmlName(m.monsterWeapon()),      htmlNumber(m.monsterExperience()),
+            htmlNumber(m.monsterHitPoints()),         htmlName(m.monsterText()),
+        };
+        if (grouped) row.insert(row.begin(), htmlNumber(levelOf(i)));
+        rows.push_back(std::move(row));
+    }
+    htmlTable(out, "monsters", headings, rows);
 }
 
 }  // namespace qiv::view

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "core/text_formats.hpp"
 #include "viewer/view.hpp"
 
@@ -17,14 +19,68 @@ bool isGameCode(char c) { return c == '.' || c == 'c' || c == '(' || c == '`'; }
 
 }  // namespace
 
-Screen::Screen(std::ostream& out, Console::Mode mode, bool colour) : out_(out), console_(out, mode, colour) {}
+Screen::Screen(std::ostream& out, Console::Mode mode, bool colour)
+    : out_(out), console_(out, mode, colour), colourOn_(colour) {}
+
+Screen::Screen(std::ostream& out, Html) : out_(out), console_(out, Console::Mode::Plain, false), html_(true) {}
+
+Screen::~Screen() = default;
+
+void Screen::resetTerminal() {
+    console_.flush();
+    if (writesColour()) out_ << "\x1b[0m";
+}
+
+void Screen::flush() {
+    if (html_ && span_ >= 0) {
+        out_ << "</span>";
+        span_ = -1;
+    }
+    console_.flush();
+}
+
+std::string htmlEscape(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        case '\a': out += kBellGlyph; break;
+        case '\r': out += kReturnGlyph; break;
+        case '\n': out += ' '; break;  // never inside a line; no line break from a stored text
+        default: out += cp437ToUtf8(static_cast<unsigned char>(c));
+        }
+    }
+    return out;
+}
+
+// Light grey without blinking is the page's own colour: no span for it.
+void Screen::htmlText(std::string_view bytes, int colour) {
+    if (bytes.empty()) return;
+    const int wanted = colour == 7 ? -1 : colour;
+    if (wanted != span_) {
+        if (span_ >= 0) out_ << "</span>";
+        if (wanted >= 0) out_ << "<span class=\"c" << (wanted & 15) << (wanted > 15 ? " b" : "") << "\">";
+        span_ = wanted;
+    }
+    out_ << htmlEscape(bytes);
+}
 
 void Screen::colour(int colour) {
     colour_ = colour;
+    if (html_) return;  // the next text opens its span
     console_.setColour(colour);
 }
 
 void Screen::text(std::string_view bytes) {
+    if (html_) {
+        htmlText(bytes, colour_);
+        return;
+    }
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '\a' && bytes[i] != '\r') continue;
@@ -39,13 +95,24 @@ void Screen::text(std::string_view bytes) {
 }
 
 void Screen::marker(std::string_view words) {
+    if (html_) {
+        htmlText(words, kMarkerColour);
+        return;
+    }
     const int before = colour_;
     console_.setColour(kMarkerColour);
     console_.write(words);
     console_.setColour(before);
 }
 
-void Screen::endLine() { console_.line(); }
+void Screen::endLine() {
+    if (html_) {
+        flush();
+        out_ << '\n';
+        return;
+    }
+    console_.line();
+}
 
 void showNotes(Screen& screen, const Notes& notes) {
     for (const std::string& n : notes) {
@@ -95,6 +162,14 @@ std::size_t showInline(Screen& screen, std::string_view line) {
     }
     showUpTo(line.size());
     return columns;
+}
+
+std::string htmlInline(std::string_view stored) {
+    std::ostringstream out;
+    Screen screen(out, Screen::Html{});
+    showInline(screen, stored);
+    screen.flush();
+    return out.str();
 }
 
 }  // namespace qiv::view

@@ -11,6 +11,7 @@ namespace qiv::view {
 namespace {
 
 constexpr char kCtrlZ = 26;
+constexpr std::string_view kEmptyMark = "`.";
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -200,6 +201,20 @@ void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerN
         if (kind == FileKind::Mail) {
             if (const std::string words = mailCommandWords(line, names); !words.empty()) {
                 screen.marker(words);
+                screen.endLine();
+                continue;
+            }
+        }
+        // VARN's own marks, read as the game shows them: "`." alone is an
+        // empty line, and the separator of news entries is shown without
+        // the "`." in front of it.
+        if (screen.marks == Marks::Read) {
+            if (line == kEmptyMark) {
+                screen.endLine();
+                continue;
+            }
+            if (line == kNewsSeparator) {
+                showInline(screen, line.substr(kEmptyMark.size()));
                 screen.endLine();
                 continue;
             }

@@ -1,9 +1,14 @@
 #include "viewer/view.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <sstream>
 
 #include "core/exit_codes.hpp"
 #include "core/player_record.hpp"
+#include "core/text_formats.hpp"
+#include "platform/clock.hpp"
 #include "driver/driver.hpp"
 #include "platform/io_error.hpp"
 
@@ -15,25 +20,42 @@ constexpr int kShownExit = exit_code::kDone;
 constexpr int kTitleColour = 15;
 
 void printUsage(std::ostream& out) {
-    out << "Usage: qivview [--plain] FILE...\n"
-           "       qivview [--plain] roster [PLAYER.DAT] [--json]\n"
-           "       qivview [--plain] monsters [LENEMY.DAT] [--json]\n"
+    out << "Usage: qivview [OPTION]... FILE...\n"
+           "       qivview [OPTION]... roster [PLAYER.DAT] [--wide | --json]\n"
+           "       qivview [OPTION]... monsters [LENEMY.DAT] [--json]\n"
+           "       qivview [OPTION]... mail N|NAME [DIR]\n"
+           "       qivview --html --into WEBDIR [DIR]\n"
            "\n"
-           "Shows VARN's files as the players see them. It never writes a file.\n"
+           "Shows VARN's files as the players see them. It never writes into the game\n"
+           "directory.\n"
            "  FILE...   mail (MAIL<n>.DAT), the news (LOGNOW.TXT), the talk of the inn\n"
            "            and the tavern (BAR.TXT, DARKBAR.TXT), the say files\n"
            "            (GOODSAY.DAT, BADSAY.DAT, NORMSAY.DAT) or any text file of the game;\n"
            "            PLAYER.DAT and LENEMY.DAT are shown as the tables below\n"
-           "  roster    the players of PLAYER.DAT as a table\n"
+           "  roster    the players of PLAYER.DAT as a table of 80 columns\n"
            "  monsters  the forest monsters of LENEMY.DAT, eleven to a level\n"
+           "  mail      the mailbox of player N (MAIL<N>.DAT), or of the player of that\n"
+           "            name, under a heading naming its owner; DIR is the game directory\n"
+           "            (the current one when left out)\n"
+           "  --wide    the roster with every column, wider than 80 columns\n"
            "  --json    every field of every record as JSON (roster and monsters)\n"
            "  --plain   plain text even on a terminal: colour codes removed, the game's\n"
            "            commands in mail still told in words\n"
-           "Colours are shown on a terminal unless NO_COLOR is set.\n"
+           "  --colour=auto|always|never, --color=...\n"
+           "            colours on a terminal unless NO_COLOR is set (auto, the default),\n"
+           "            always (also into a pipe, as for less -R, and despite NO_COLOR),\n"
+           "            or never\n"
+           "  --raw     VARN's marks as they stand: a line \"`.\" is otherwise shown as an\n"
+           "            empty line and the \"`.\" in front of the news separator not at all\n"
+           "  --html    one web page on standard output instead of text\n"
+           "  --into WEBDIR\n"
+           "            write the web pages index.html (the news), roster.html and\n"
+           "            inn.html (BAR.TXT and DARKBAR.TXT) of the game directory DIR into\n"
+           "            WEBDIR, each replaced in one step; WEBDIR must not be DIR\n"
            "\n"
            "Exit codes: 0 shown (what is wrong with a file is told in a note), 2 a file\n"
-           "not found, 64 bad usage, otherwise the DOS I/O error number of a file that\n"
-           "could not be read.\n";
+           "or player not found, 64 bad usage, otherwise the DOS I/O error number of a\n"
+           "file that could not be read or a page that could not be written.\n";
 }
 
 int usageError(std::ostream& err, const std::string& problem) {
@@ -81,17 +103,34 @@ PlayerNames playerNames(const GameDir& dir) {
 
 enum class What { ByName, Roster, Monsters };
 
-// Shows one file; returns 0, or the DOS number when it cannot be read.
-int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::string& path, What what, bool json) {
+struct Show {
+    bool json = false;
+    bool wide = false;
+    bool html = false;
+    bool missingIsNote = false;  // the pages: a file not there is told on the page
+};
+
+// Shows one file; returns 0, or the DOS number when it cannot be read. In
+// HTML the text goes into <pre> blocks and the tables are HTML tables.
+int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::string& path, What what,
+             const Show& how) {
     const Place place = placeOf(path);
+    bool inPre = false;
     try {
         const GameDir dir(place.dir);
         if (!dir.exists(place.name)) {
-            screen.console().flush();
-            err << "qivview: " << path << " not found";
+            screen.flush();
+            std::string problem = path + " not found";
             if (const std::string game = upper(place.name); game != place.name && dir.exists(game))
-                err << " (the game's file is " << game << ")";
-            err << '\n';
+                problem += " (the game's file is " + game + ")";
+            if (how.html) {
+                out << "<pre>";
+                showNotes(screen, {how.missingIsNote ? place.name + " is not there" : problem});
+                screen.flush();
+                out << "</pre>\n";
+            }
+            if (how.missingIsNote) return kShownExit;
+            err << "qivview: " << problem << '\n';
             return dos::kFileNotFound;
         }
         FileKind kind = kindOf(place.name);
@@ -101,13 +140,24 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
         Notes notes;
-        if (kind == FileKind::Roster && json) {
+        if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
-        } else if (kind == FileKind::Monsters && json) {
+        } else if (kind == FileKind::Monsters && how.json) {
             monstersJson(out, dir, place.name, grouped, notes);
+        } else if (how.html && (kind == FileKind::Roster || kind == FileKind::Monsters)) {
+            if (kind == FileKind::Roster) htmlRoster(out, dir, place.name, notes);
+            else htmlMonsters(out, dir, place.name, grouped, notes);
+            if (!notes.empty()) {
+                out << "<pre>";
+                showNotes(screen, notes);
+                screen.flush();
+                out << "</pre>\n";
+            }
         } else {
+            if (how.html) out << "<pre>";
+            inPre = how.html;
             if (kind == FileKind::Roster) {
-                showRoster(screen, dir, place.name, notes);
+                showRoster(screen, dir, place.name, how.wide, notes);
             } else if (kind == FileKind::Monsters) {
                 showMonsters(screen, dir, place.name, grouped, notes);
             } else {
@@ -116,24 +166,148 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
                 showText(screen, file, kind, kind == FileKind::Mail ? playerNames(dir) : PlayerNames{}, notes);
             }
             showNotes(screen, notes);
+            screen.flush();
+            if (how.html) out << "</pre>\n";
         }
-        screen.console().flush();
+        screen.flush();
         return kShownExit;
     } catch (const IoError& e) {
-        if (!json) screen.colour(7);
-        screen.console().flush();
+        if (!how.json && !how.html) screen.resetTerminal();
+        screen.flush();
+        if (inPre) out << "</pre>\n";
         err << "qivview: " << e.report() << '\n';
         return e.code();
     }
 }
 
+// The mailbox that `mail WHO [DIR]` names, and the heading naming its owner.
+struct Mailbox {
+    std::string path;
+    std::string heading;
+};
+
+// Finds the mailbox of player N or of the player called NAME (compared
+// without colour codes, in any case); returns 0, or the exit code after
+// telling what went wrong.
+int findMailbox(const std::string& who, const std::string& dirPath, std::ostream& err, Mailbox& found) {
+    const GameDir dir(dirPath);
+    const PlayerNames names = playerNames(dir);
+    std::int32_t index = -1;
+    if (!who.empty() && std::all_of(who.begin(), who.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (who.size() > 4 || !parseCounterNumber(who, index)) {
+            err << "qivview: " << who << " is not a player's number\n";
+            return exit_code::kUsage;
+        }
+    } else {
+        std::vector<std::int32_t> matches;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (upper(names[i]) == upper(who)) matches.push_back(static_cast<std::int32_t>(i));
+        if (matches.empty()) {
+            err << "qivview: no player named " << who << " in " << dirPath << "/PLAYER.DAT\n";
+            return dos::kFileNotFound;
+        }
+        if (matches.size() > 1) {
+            err << "qivview: " << matches.size() << " players are named " << who << ":";
+            for (std::int32_t m : matches) err << ' ' << m;
+            err << "; name one by its number\n";
+            return exit_code::kUsage;
+        }
+        index = matches[0];
+    }
+    const std::string box = mailboxName(index);
+    found.path = dirPath + "/" + box;
+    found.heading = "Mail of player " + std::to_string(index);
+    if (static_cast<std::size_t>(index) < names.size()) found.heading += ", " + names[static_cast<std::size_t>(index)];
+    else if (!names.empty()) found.heading += ", not in the roster";
+    found.heading += " (" + box + ")";
+    return kShownExit;
+}
+
+std::string madeAt(const LocalDateTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+    return text;
+}
+
+std::string pageTitle(FileKind kind) {
+    switch (kind) {
+    case FileKind::News: return "The daily news";
+    case FileKind::Bar: return "The talk of the inn";
+    case FileKind::Mail: return "Mail";
+    case FileKind::Say: return "Remarks";
+    case FileKind::Roster: return "The players";
+    case FileKind::Monsters: return "The forest monsters";
+    case FileKind::Text: break;
+    }
+    return "A file of the game";
+}
+
+// The pages of --into: each from the files of the game directory it shows.
+struct PageSource {
+    const PageName& page;
+    std::vector<std::string> files;
+    What what;
+};
+
+// Writes the three pages into `webDir`; returns 0 or the code of the first
+// page that could not be made or written (the others are still written).
+int publish(const std::string& gameDir, const std::string& webDir, const std::string& made, bool raw,
+            std::ostream& err) {
+    try {
+        const GameDir web(webDir);  // it must be there, and a directory
+        if (sameDirectory(webDir, gameDir)) {
+            err << "qivview: " << webDir << " is the game directory; the pages go into a directory of their own\n";
+            return exit_code::kUsage;
+        }
+    } catch (const IoError& e) {
+        err << "qivview: " << e.report() << '\n';
+        return e.code();
+    }
+    const PageSource sources[] = {
+        {kPages[0], {"LOGNOW.TXT"}, What::ByName},
+        {kPages[1], {"PLAYER.DAT"}, What::Roster},
+        {kPages[2], {"BAR.TXT", "DARKBAR.TXT"}, What::ByName},
+    };
+    int code = kShownExit;
+    for (const PageSource& source : sources) {
+        std::ostringstream body;
+        Screen screen(body, Screen::Html{});
+        screen.marks = raw ? Marks::Raw : Marks::Read;
+        Show how;
+        how.html = true;
+        how.missingIsNote = true;
+        int shown = kShownExit;
+        std::string files;
+        for (const std::string& file : source.files) {
+            if (source.files.size() > 1) body << "<h2>" << htmlEscape(file) << "</h2>\n";
+            shown = std::max(shown, showFile(screen, body, err, gameDir + "/" + file, source.what, how));
+            files += (files.empty() ? "" : ", ") + file;
+        }
+        try {
+            if (shown != kShownExit) throw IoError(shown, source.page.file, "make");
+            std::ostringstream page;
+            writePage(page, PageInfo{source.page.title, files, made, source.page.file, true}, body.str());
+            replaceFile(webDir, source.page.file, page.str());
+        } catch (const IoError& e) {
+            if (shown == kShownExit) err << "qivview: " << e.report() << '\n';
+            else err << "qivview: " << source.page.file << " left as it was\n";
+            if (code == kShownExit) code = e.code();
+        }
+    }
+    return code;
+}
+
 }  // namespace
 
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-                bool colour) {
-    bool plain = false, json = false, options = true;
+                bool colour, ColourHook onColour) {
+    bool plain = false, json = false, wide = false, raw = false, html = false, options = true;
+    enum class ColourChoice { Auto, Always, Never } choice = ColourChoice::Auto;
+    std::string into;
+    bool intoGiven = false;
     std::vector<std::string> operands;
-    for (const std::string& a : args) {
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
         if (options && (a == "--help" || a == "-h" || a == "/?")) {
             printUsage(out);
             return kShownExit;
@@ -148,15 +322,53 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
             plain = true;
         } else if (options && a == "--json") {
             json = true;
+        } else if (options && a == "--wide") {
+            wide = true;
+        } else if (options && a == "--raw") {
+            raw = true;
+        } else if (options && a == "--html") {
+            html = true;
+        } else if (options && (a == "--into" || a.starts_with("--into="))) {
+            if (a == "--into") {
+                if (k + 1 == args.size()) return usageError(err, "--into names the directory for the web pages");
+                into = args[++k];
+            } else {
+                into = a.substr(7);
+            }
+            if (into.empty()) return usageError(err, "--into names the directory for the web pages");
+            intoGiven = true;
+        } else if (options && (a.starts_with("--colour=") || a.starts_with("--color="))) {
+            const std::string value = a.substr(a.find('=') + 1);
+            if (value == "auto") choice = ColourChoice::Auto;
+            else if (value == "always") choice = ColourChoice::Always;
+            else if (value == "never") choice = ColourChoice::Never;
+            else return usageError(err, a.substr(0, a.find('=')) + " is auto, always or never, not " + value);
         } else if (options && a.size() > 1 && a[0] == '-') {
             return usageError(err, "unknown option " + a);
         } else {
             operands.push_back(a);
         }
     }
-    if (operands.empty()) return usageError(err, "name a file, or roster or monsters");
+    if (intoGiven) html = true;
+    if (json && html) return usageError(err, "--json and --html do not go together");
+    if (operands.empty() && !intoGiven) return usageError(err, "name a file, or roster, monsters or mail");
+
+    std::string made;
+    if (html) {
+        try {
+            made = madeAt(Clock::fromEnvironment().now());
+        } catch (const ClockFormatError& e) {
+            err << "qivview: " << e.what() << '\n';
+            return exit_code::kUsage;
+        }
+    }
+    if (intoGiven) {
+        if (operands.size() > 1) return usageError(err, "--into takes the game directory at most");
+        return publish(operands.empty() ? "." : operands[0], into, made, raw, err);
+    }
 
     What what = What::ByName;
+    std::string heading;  // of a mailbox: whose it is
     if (operands[0] == "roster" || operands[0] == "monsters") {
         what = operands[0] == "roster" ? What::Roster : What::Monsters;
         if (operands.size() > 2) return usageError(err, operands[0] + " shows one file");
@@ -165,23 +377,83 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     } else if (json) {
         return usageError(err, "--json goes with roster or monsters");
     }
-
-    Screen screen(out, terminal && !plain ? Console::Mode::Terminal : Console::Mode::Plain, colour);
-    int code = kShownExit;
-    for (std::size_t i = 0; i < operands.size(); ++i) {
-        if (operands.size() > 1) {
-            if (i > 0) screen.endLine();
-            screen.colour(kTitleColour);
-            screen.text("=== " + operands[i] + " ===");
-            screen.endLine();
-            screen.colour(7);
+    if (wide && what != What::Roster) return usageError(err, "--wide goes with roster");
+    if (operands[0] == "mail") {
+        if (operands.size() < 2 || operands.size() > 3) return usageError(err, "mail takes N or NAME, and a directory");
+        Mailbox box;
+        try {
+            if (const int found = findMailbox(operands[1], operands.size() == 3 ? operands[2] : ".", err, box);
+                found != kShownExit)
+                return found;
+        } catch (const IoError& e) {
+            err << "qivview: " << e.report() << '\n';
+            return e.code();
         }
-        const int shown = showFile(screen, out, err, operands[i], what, json);
+        heading = box.heading;
+        operands = {box.path};
+    }
+
+    std::ostringstream body;  // the page's body, in HTML
+    const bool colours = choice == ColourChoice::Always || (choice == ColourChoice::Auto && terminal && colour);
+    const bool coloured = !plain && choice != ColourChoice::Never && (choice == ColourChoice::Always || terminal);
+    Screen screen = html ? Screen(body, Screen::Html{})
+                         : Screen(out, coloured ? Console::Mode::Terminal : Console::Mode::Plain, colours);
+    screen.marks = raw ? Marks::Raw : Marks::Read;
+    if (!json && screen.writesColour() && onColour != nullptr) onColour();
+    Show how;
+    how.json = json;
+    how.wide = wide;
+    how.html = html;
+    int code = kShownExit;
+    std::string files;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        files += (i == 0 ? "" : ", ") + placeOf(operands[i]).name;
+        if (!heading.empty()) {
+            if (html) body << "<h2>" << htmlEscape(heading) << "</h2>\n";
+            else {
+                screen.colour(kTitleColour);
+                screen.text("=== " + heading + " ===");
+                screen.endLine();
+                screen.colour(7);
+            }
+            const Place place = placeOf(operands[i]);
+            try {
+                if (!GameDir(place.dir).exists(place.name)) {
+                    if (html) body << "<pre>";
+                    screen.marker("[no mail]");
+                    screen.endLine();
+                    if (html) body << "</pre>\n";
+                    continue;
+                }
+            } catch (const IoError&) {
+                // told by showFile below
+            }
+        } else if (operands.size() > 1) {
+            if (html) {
+                body << "<h2>" << htmlEscape(operands[i]) << "</h2>\n";
+            } else {
+                if (i > 0) screen.endLine();
+                screen.colour(kTitleColour);
+                screen.text("=== " + operands[i] + " ===");
+                screen.endLine();
+                screen.colour(7);
+            }
+        }
+        const int shown = showFile(screen, html ? body : out, err, operands[i], what, how);
         if (code == kShownExit) code = shown;
     }
-    // A terminal keeps the last colour; hand it back in light grey.
-    if (!json) screen.colour(7);
-    screen.console().flush();
+    if (html) {
+        FileKind kind = kindOf(placeOf(operands[0]).name);
+        if (what == What::Roster) kind = FileKind::Roster;
+        if (what == What::Monsters) kind = FileKind::Monsters;
+        std::string title = operands.size() > 1 ? "VARN's files" : pageTitle(kind);
+        if (!heading.empty()) title = heading;
+        writePage(out, PageInfo{title, files, made, "", false}, body.str());
+    } else if (!json) {
+        // A terminal gets its own colours back.
+        screen.resetTerminal();
+    }
+    out.flush();
     return code;
 }
 

@@ -1,7 +1,9 @@
 // QIVVIEW: the sysop's read-only look into VARN's files. Mail, news, bar
 // talk and say files are shown as a player sees them (colour codes rendered,
 // the game's own codes and the mail command lines marked in words), the
-// roster and the forest monsters as tables or as JSON. It never writes a file.
+// roster and the forest monsters as tables or as JSON, on a terminal or as
+// web pages. It never writes into the game directory: the only files it
+// writes are the web pages, into the directory named for them.
 #pragma once
 
 #include <cstddef>
@@ -27,14 +29,34 @@ enum class FileKind {
 };
 FileKind kindOf(std::string_view fileName);
 
+// How the viewer reads VARN's own marks: a line that is exactly "`." is
+// an empty line, and the "`." in front of the news separator is not shown;
+// raw shows both as they stand.
+enum class Marks { Read, Raw };
+
 // The viewer's output: a Console for the text and its colours, over the
-// stream it writes to.
+// stream it writes to; or, for a web page, the same text as HTML (every
+// byte escaped and translated from code page 437 to UTF-8, each colour a
+// span of its class).
 class Screen {
 public:
     Screen(std::ostream& out, Console::Mode mode, bool colour);
+    struct Html {};
+    Screen(std::ostream& out, Html);
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
 
-    bool terminal() const { return console_.mode() == Console::Mode::Terminal; }
+    bool terminal() const { return !html_ && console_.mode() == Console::Mode::Terminal; }
+    bool html() const { return html_; }
     Console& console() { return console_; }
+    // Whether colour sequences go out.
+    bool writesColour() const { return terminal() && colourOn_; }
+    // Hands the terminal back as it was before the first colour (ESC[0m);
+    // nothing when no colour goes out.
+    void resetTerminal();
+
+    Marks marks = Marks::Read;
 
     // The colour of the text that follows (0..15, above 15 blinking).
     void colour(int colour);
@@ -46,12 +68,26 @@ public:
     // dark grey in a terminal, then the colour before.
     void marker(std::string_view words);
     void endLine();
+    // Writes out what is waiting, and in HTML closes the open span.
+    void flush();
 
 private:
+    void htmlText(std::string_view bytes, int colour);
+
     std::ostream& out_;
     Console console_;
     int colour_ = 7;
+    bool colourOn_ = false;
+    bool html_ = false;
+    int span_ = -1;  // the colour of the open span in HTML, -1: none
 };
+
+// A stored text (code page 437) as HTML text: UTF-8, with & < > " '
+// escaped, and BEL and CR as the glyphs the PC shows for them.
+std::string htmlEscape(std::string_view bytes);
+// A stored text with its colour codes rendered as HTML spans, as
+// showInline renders it on a terminal.
+std::string htmlInline(std::string_view stored);
 
 // What the viewer found wrong or hidden in a file, one sentence each.
 using Notes = std::vector<std::string>;
@@ -94,17 +130,58 @@ void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerN
 // The roster as a table (or every named field as JSON); the monsters, grouped
 // by level (eleven to a level) unless `grouped` is false, likewise. What is
 // wrong with the file is added to `notes` (the JSON carries its own).
-void showRoster(Screen& screen, const GameDir& dir, const std::string& name, Notes& notes);
+// The roster table fits 80 columns unless `wide`, which shows every column.
+void showRoster(Screen& screen, const GameDir& dir, const std::string& name, bool wide, Notes& notes);
 void rosterJson(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes);
 void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
+// The roster and the monsters as HTML tables, with the header row kept in
+// view when the page scrolls.
+void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes);
+void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
+
+// One whole page: the title, the file's name and the date it was made, the
+// links to the other pages (none when `links` is false), and the body.
+struct PageInfo {
+    std::string title;   // "The daily news"
+    std::string files;   // "LOGNOW.TXT"
+    std::string made;    // "2026-12-22 03:15"
+    std::string current; // the page's own file name among the linked ones
+    bool links = false;
+};
+void writePage(std::ostream& out, const PageInfo& info, std::string_view body);
+
+// The pages written by --into, in the order of their links.
+struct PageName {
+    const char* file;
+    const char* title;
+};
+inline constexpr PageName kPages[] = {
+    {"index.html", "The daily news"},
+    {"roster.html", "The players"},
+    {"inn.html", "The talk of the inn"},
+};
+
+// Writes `text` as the file `name` of the directory `dirPath`: a temporary
+// file in that directory, written whole, flushed to disk and renamed over
+// the name in one step, so a web server serves the old page or the new one
+// and never half of one. Throws IoError.
+void replaceFile(const std::string& dirPath, const std::string& name, std::string_view text);
+// Whether two paths name the same directory.
+bool sameDirectory(const std::string& a, const std::string& b);
+
+// Called once, before the first colour sequence goes out (main makes a
+// signal hand the terminal back then).
+using ColourHook = void (*)();
+
 // The whole program: parses the arguments, shows what they name on `out`
-// (in terminal mode when `terminal`, with colours unless `colour` is false),
-// reports failures on `err`, and returns the exit code: 0 shown, 64 bad
-// usage, otherwise the DOS number of the first file that could not be read
-// (2 when a file is missing).
+// (in terminal mode when `terminal`, with colours unless `colour` is false,
+// which is NO_COLOR; --colour overrides both), reports failures on `err`,
+// and returns the exit code: 0 shown, 64 bad usage, otherwise the DOS
+// number of the first file that could not be read (2 when a file is
+// missing). Whatever wrote colour ends with ESC[0m.
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-                bool colour);
+                bool colour, ColourHook onColour = nullptr);
 
 }  // namespace qiv::view

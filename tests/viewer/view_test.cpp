@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <csignal>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
@@ -120,7 +123,7 @@ TEST(QivviewText, MailInPlainAndTerminalMode) {
     EXPECT_NE(t.out.find(sgr("90") + "[gives 500 gold]"), std::string::npos);
     EXPECT_NE(t.out.find(sgr("90") + "`c"), std::string::npos);
     EXPECT_EQ(t.out.find("`4"), std::string::npos);
-    EXPECT_TRUE(t.out.ends_with(sgr("37"))) << "the terminal gets light grey back";
+    EXPECT_TRUE(t.out.ends_with("\x1b[0m")) << "the terminal gets its own colours back";
 }
 
 TEST(QivviewText, EachKindOfFileReadsItsOwnCodes) {
@@ -132,8 +135,11 @@ TEST(QivviewText, EachKindOfFileReadsItsOwnCodes) {
     const Case cases[] = {
         // "`$" opens a marriage in mail and is yellow everywhere else.
         {"MAIL3.DAT", {"`$5"}, {"[now married to player 5]"}},
-        {"LOGNOW.TXT", {"`$5 gold for `0Anna`2", std::string(kNewsSeparator)},
-         {"5 gold for Anna", "`.                                -=-=-=-"}},
+        // VARN's marks in the news: "`." alone is an empty line, the
+        // separator shows without it; elsewhere in a line it stands.
+        {"LOGNOW.TXT", {"`$5 gold for `0Anna`2", "`.", std::string(kNewsSeparator), "`. `.", "``"},
+         {"5 gold for Anna", "", "                                -=-=-=-", "`. `.", "[break]"}},
+        {"MAIL3.DAT", {"`.", "`c"}, {"", "`c"}},
         {"BAR.TXT", {"  `%Bob:", "  `2`0`G100 cheers!"}, {"  Bob:", "  `G100 cheers!"}},
         {"GOODSAY.DAT",
          {"Remarks", "2", "`G hugs `e.`Nsigh", "`4Red", "spare"},
@@ -159,11 +165,104 @@ TEST(QivviewText, EachKindOfFileReadsItsOwnCodes) {
     }
 }
 
+// --raw shows VARN's marks as they stand, dimmed like the other codes.
+TEST(QivviewText, RawShowsVarnsMarks) {
+    test::TempGameDir temp;
+    sample::writeText(temp.dir(), "LOGNOW.TXT", {"`%  News", "`.", std::string(kNewsSeparator)});
+    EXPECT_EQ(linesOf(view(temp, {"--raw", "@LOGNOW.TXT"}).out),
+              (std::vector<std::string>{"  News", "`.", "`.                                -=-=-=-"}));
+    const Shown t = view(temp, {"@LOGNOW.TXT", "--raw"}, true);
+    EXPECT_NE(t.out.find("\n" + sgr("90") + "`." + sgr("97") + "\n"), std::string::npos) << t.out;
+}
+
+// Whether colour goes out: --colour (or --color) over NO_COLOR over the
+// terminal; whatever wrote colour ends with ESC[0m, also after a failure.
+TEST(QivviewColour, ChoiceAndTheTerminalHandedBack) {
+    test::TempGameDir temp;
+    sample::writeText(temp.dir(), "LOGNOW.TXT", {"`5Hello"});
+    makeDirectory(temp.path() + "/SUB");
+    struct Case {
+        std::vector<std::string> args;
+        bool terminal;
+        bool noColorUnset;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {{"@LOGNOW.TXT"}, true, true, true},
+        {{"@LOGNOW.TXT"}, false, true, false},
+        {{"@LOGNOW.TXT"}, true, false, false},  // NO_COLOR
+        {{"--colour=auto", "@LOGNOW.TXT"}, true, true, true},
+        {{"--colour=always", "@LOGNOW.TXT"}, false, true, true},  // into a pipe, for less -R
+        {{"--color=always", "@LOGNOW.TXT"}, false, false, true},  // over NO_COLOR
+        {{"--colour=never", "@LOGNOW.TXT"}, true, true, false},
+        {{"--color=never", "--colour=always", "@LOGNOW.TXT"}, false, true, true},  // the last one counts
+        {{"--plain", "--colour=always", "@LOGNOW.TXT"}, true, true, false},
+        {{"--colour=always", "@LOGNOW.TXT", "@SUB"}, false, true, true},       // a file that cannot be read
+        {{"--colour=always", "@SUB", "@NOFILE.TXT"}, false, true, true},        // nothing shown at all
+        {{"--colour=always", "roster", "@NOFILE.DAT"}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line + (c.terminal ? "on a terminal" : "") +
+                     (c.noColorUnset ? "" : " with NO_COLOR"));
+        const Shown s = view(temp, c.args, c.terminal, c.noColorUnset);
+        EXPECT_EQ(s.out.find('\x1b') != std::string::npos, c.coloured) << s.out;
+        if (c.coloured) {
+            EXPECT_TRUE(s.out.ends_with("\x1b[0m")) << s.out;
+        }
+        if (c.coloured && c.args.back() == "@LOGNOW.TXT") {
+            EXPECT_NE(s.out.find(sgr("35") + "Hello"), std::string::npos);
+        }
+    }
+    const Shown bad = view(temp, {"--colour=sometimes", "@LOGNOW.TXT"});
+    EXPECT_EQ(bad.code, 64);
+    EXPECT_TRUE(bad.err.starts_with("qivview: --colour is auto, always or never, not sometimes\n")) << bad.err;
+}
+
+// A mailbox by its owner's number or name, under a heading naming the owner.
+TEST(QivviewMail, ByNumberOrName) {
+    test::TempGameDir temp;
+    std::vector<PlayerRecord> roster{sample::makePlayer("`4Anna`2", "Ann", true, 3),
+                                     sample::makePlayer("Bob", "Bob", false, 2),
+                                     sample::makePlayer("`5Twin", "T1", false, 2),
+                                     sample::makePlayer("`6Twin", "T2", false, 2)};
+    sample::writeRoster(temp.dir(), roster);
+    sample::writeText(temp.dir(), "MAIL0.DAT", {"`2Hello Anna", "`G5"});
+    const std::string dir = temp.path();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> out;
+        std::string err;
+    };
+    const std::vector<std::string> annas{"=== Mail of player 0, Anna (MAIL0.DAT) ===", "Hello Anna", "[gives 5 gold]"};
+    const Case cases[] = {
+        {{"mail", "0", dir}, 0, annas, ""},
+        {{"mail", "anna", dir}, 0, annas, ""},
+        {{"mail", "ANNA", dir}, 0, annas, ""},
+        {{"mail", "1", dir}, 0, {"=== Mail of player 1, Bob (MAIL1.DAT) ===", "[no mail]"}, ""},
+        {{"mail", "7", dir}, 0, {"=== Mail of player 7, not in the roster (MAIL7.DAT) ===", "[no mail]"}, ""},
+        {{"mail", "Carl", dir}, 2, {}, "qivview: no player named Carl in " + dir + "/PLAYER.DAT\n"},
+        {{"mail", "twin", dir}, 64, {}, "qivview: 2 players are named twin: 2 3; name one by its number\n"},
+        {{"mail", "99999", dir}, 64, {}, "qivview: 99999 is not a player's number\n"},
+        {{"mail"}, 64, {}, "qivview: mail takes N or NAME, and a directory\n"},
+        {{"mail", "0", dir + "/NODIR"}, 3, {}, "qivview: I/O error 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        const Shown s = view(temp, c.args);
+        EXPECT_EQ(s.code, c.code) << s.err;
+        EXPECT_EQ(linesOf(s.out), c.out);
+        EXPECT_TRUE(s.err.starts_with(c.err)) << s.err;
+    }
+}
+
 TEST(QivviewRoster, TableOnTheSampleWorld) {
     test::TempGameDir temp;
     sample::writeSampleWorld(temp.dir());
     const std::vector<PlayerRecord> roster = temp.roster();
-    const Shown s = view(temp, {"roster", "@PLAYER.DAT"});
+    const Shown s = view(temp, {"roster", "--wide", "@PLAYER.DAT"});
     ASSERT_EQ(s.code, 0) << s.err;
     const std::vector<std::string> lines = linesOf(s.out);
     ASSERT_EQ(lines.size(), roster.size() + 2);  // the headings, a line per record, the count
@@ -196,10 +295,70 @@ TEST(QivviewRoster, TableOnTheSampleWorld) {
                                 std::to_string(kinds[" free "]) + " free");
 
     // On a terminal the names are shown in their colours.
-    const Shown t = view(temp, {"roster", "@PLAYER.DAT"}, true);
+    const Shown t = view(temp, {"roster", "--wide", "@PLAYER.DAT"}, true);
     const std::string coloured = roster[0].name();
     ASSERT_TRUE(coloured.starts_with("`4"));
     EXPECT_NE(t.out.find(sgr("31") + view::withoutColourCodes(coloured)), std::string::npos);
+}
+
+// Screen columns of a UTF-8 line: its code points.
+std::size_t columnsOf(const std::string& line) {
+    return static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Without --wide the roster fits the game's 80 columns, also with the
+// longest names and numbers of a full game; a spouse's name is cut to fit.
+TEST(QivviewRoster, FitsEightyColumns) {
+    for (const bool maxed : {false, true}) {
+        SCOPED_TRACE(maxed ? "maxed world" : "sample world");
+        test::TempGameDir temp;
+        if (maxed) {
+            sample::MaxedOptions small;
+            small.newsBytes = 1000;
+            small.barLines = 10;
+            small.mailVolume = 0.01;
+            sample::writeMaxedWorld(temp.dir(), small);
+        } else {
+            sample::writeSampleWorld(temp.dir());
+        }
+        const std::vector<PlayerRecord> roster = temp.roster();
+        const Shown s = view(temp, {"roster", "@PLAYER.DAT"});
+        ASSERT_EQ(s.code, 0) << s.err;
+        const std::vector<std::string> lines = linesOf(s.out);
+        ASSERT_EQ(lines.size(), roster.size() + 2);
+        EXPECT_NE(lines[0].find("# Name"), std::string::npos) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(" Experience Dead Spouse")) << lines[0];
+        std::size_t widest = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(columnsOf(lines[i]), 80u) << lines[i];
+            widest = std::max(widest, columnsOf(lines[i]));
+            if (i == 0 || i > roster.size()) continue;
+            const PlayerRecord& r = roster[i - 1];
+            EXPECT_NE(lines[i].find(" " + view::withoutColourCodes(r.name()) + " "), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(" " + std::to_string(r.experience()) + " "), std::string::npos) << lines[i];
+        }
+        EXPECT_GT(widest, 60u);
+        EXPECT_GT(columnsOf(linesOf(view(temp, {"roster", "--wide", "@PLAYER.DAT"}).out)[0]), 80u);
+    }
+}
+
+// The widest row there can be: a three-digit index, two names of 20
+// characters, "King NPC", a level and an experience of the most digits.
+TEST(QivviewRoster, TheSpouseIsCutToFit) {
+    test::TempGameDir temp;
+    std::vector<PlayerRecord> roster(99, sample::makePlayer("`2Extra", "Ed", false, 1));
+    roster.push_back(sample::makePlayer("ABCDEFGHIJKLMNOPQRST", "KINGNPC", true, 12));
+    roster.push_back(sample::makePlayer("abcdefghijklmnopqrst", "Bob", false, 12));
+    roster[99].setExperience(-2'000'000'000);
+    roster[99].setLevel(-32768);
+    sample::marry(roster, 99, 100);
+    sample::writeRoster(temp.dir(), roster);
+    const std::vector<std::string> lines = linesOf(view(temp, {"roster", "@PLAYER.DAT"}).out);
+    ASSERT_EQ(lines.size(), 103u);
+    EXPECT_EQ(lines[100], " 99 ABCDEFGHIJKLMNOPQRST King NPC F   -32768 -2000000000      abcdefghijklmnopqr");
+    EXPECT_EQ(columnsOf(lines[100]), 80u);
+    EXPECT_TRUE(lines[101].ends_with(" ABCDEFGHIJKLMNOPQR")) << lines[101];
 }
 
 TEST(QivviewRoster, JsonHoldsEveryFieldOfEveryRecord) {
@@ -313,7 +472,7 @@ TEST(QivviewBadInput, MissingFilesAndBadUsage) {
         {{"@lognow.txt"}, 2, "qivview: " + dir + "/lognow.txt not found (the game's file is LOGNOW.TXT)\n"},
         {{"@SUB"}, 5, "qivview: I/O error 5 (access denied)"},
         {{"@NODIR/LOGNOW.TXT"}, 3, "qivview: I/O error 3 (path not found)"},
-        {{}, 64, "qivview: name a file, or roster or monsters\n"},
+        {{}, 64, "qivview: name a file, or roster, monsters or mail\n"},
         {{"--bogus", "@LOGNOW.TXT"}, 64, "qivview: unknown option --bogus\n"},
         {{"--json", "@LOGNOW.TXT"}, 64, "qivview: --json goes with roster or monsters\n"},
         {{"roster", "A", "B"}, 64, "qivview: roster shows one file\n"},
@@ -353,6 +512,10 @@ TEST(QivviewProgram, ReadsButNeverWrites) {
         {"monsters"},
         {"PLAYER.QIV", "TIME.DAT"},
         {"MAIL99.DAT"},
+        {"mail", "0"},
+        {"--html", "LOGNOW.TXT", "BAR.TXT"},
+        {"--html", "roster"},
+        {"--colour=always", "roster", "--wide"},
     };
     for (const auto& args : runs) {
         const test::ProcessResult r = test::runProgram(qivview, args, temp.path(), {{"QIV_TRACE", "TRACE.TXT"}});
@@ -369,6 +532,49 @@ TEST(QivviewProgram, ReadsButNeverWrites) {
     const test::ProcessResult help = test::runProgram(qivview, {"--help"}, temp.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: qivview"), std::string::npos);
+}
+
+// Stopped by a signal while it writes colour, the viewer hands the terminal
+// back before it ends; without colour it writes no sequence at all.
+TEST(QivviewProgram, ASignalHandsTheTerminalBack) {
+    test::TempGameDir temp;
+    // Far more than a pipe holds, so the viewer is still writing when the
+    // signal comes.
+    sample::writeText(temp.dir(), "LOGNOW.TXT",
+                      std::vector<std::string>(20000, "`5Magnus`2 was visited by the gods, `)again`2."));
+    for (const char* choice : {"--colour=always", "--colour=never"}) {
+        SCOPED_TRACE(choice);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(temp.path().c_str()) != 0) ::_exit(126);
+            ::dup2(pipeFds[1], 1);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            ::execl(QIV_QIVVIEW_PATH, "qivview", choice, "LOGNOW.TXT", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string out;
+        char buffer[4096];
+        // The first bytes are out: the viewer has chosen its colours.
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        out.append(buffer, static_cast<std::size_t>(n));
+        ::kill(pid, SIGTERM);
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_LT(out.size(), 20000u * 30) << "stopped on its way";
+        if (choice == std::string("--colour=always")) {
+            EXPECT_TRUE(out.ends_with("\x1b[0m")) << out.substr(out.size() - 40);
+        } else {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
