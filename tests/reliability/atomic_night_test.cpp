@@ -1,0 +1,94 @@
+// The built qivvarn as a sysop runs it: a console that goes away does not
+// stop the night, and a dry run touches nothing and shows the night it
+// would have made.
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/reliability/night_support.hpp"
+
+namespace qiv::test {
+namespace {
+
+const std::pair<std::string, std::string> kClock{"QIV_CLOCK", "2026-12-22 03:15:42.17"};
+
+// The game directory after one night of `command` (a shell line in which
+// $Q is qivvarn), and the exit code qivvarn gave.
+struct ShellNight {
+    DirectoryBytes after;
+    int qivvarnExit = -1;
+};
+ShellNight nightThrough(const std::string& command) {
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    const std::string rc = makeTempDirectory("qivrc-");
+    const ProcessResult r = runProgram("/bin/sh", {"-c", "{ \"$Q\"; echo $? > \"$RC/rc\"; } " + command}, t.path(),
+                                       {kClock, {"Q", qivvarnPath()}, {"RC", rc}});
+    EXPECT_EQ(r.err, "") << command;
+    ShellNight n;
+    n.after = directoryBytes(t.path());
+    const GameDir rcDir(rc);
+    if (rcDir.exists("rc")) n.qivvarnExit = std::stoi(readWholeFile(rcDir, "rc"));
+    removeTree(rc);
+    return n;
+}
+
+TEST(AtomicNight, AConsoleThatGoesAwayDoesNotStopTheNight) {
+    const ShellNight intoFile = nightThrough("> /dev/null");
+    ASSERT_EQ(intoFile.qivvarnExit, 0);
+    for (const std::string command : {"| head -1", ">&-", "> /dev/full"}) {
+        SCOPED_TRACE(command);
+        const ShellNight n = nightThrough(command);
+        EXPECT_EQ(n.qivvarnExit, 0);
+        EXPECT_TRUE(n.after == intoFile.after) << "differs in" << differences(n.after, intoFile.after);
+    }
+}
+
+struct FileLook {
+    std::string bytes;
+    ino_t inode;
+    std::int64_t size, modified;
+    bool operator==(const FileLook&) const = default;
+};
+std::map<std::string, FileLook> look(const std::string& path) {
+    std::map<std::string, FileLook> out;
+    const GameDir dir(path);
+    for (const std::string& name : listDirectory(dir)) {
+        struct stat st {};
+        ::stat((path + "/" + name).c_str(), &st);
+        out[name] = {readWholeFile(dir, name), st.st_ino, st.st_size,
+                     st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+    }
+    return out;
+}
+
+TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirectory) {
+    TempGameDir undisturbed;
+    sample::writeSampleWorld(undisturbed.dir());
+    const ProcessResult normal = runProgram(qivvarnPath(), {}, undisturbed.path(), {kClock});
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    const auto before = look(t.path());
+    const std::string into = makeTempDirectory("qivinto-") + "/night";
+    const ProcessResult dry = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_TRUE(look(t.path()) == before) << "a dry run changed the game directory";
+    // The same night, console and all, then what it would have saved.
+    EXPECT_EQ(dry.out.rfind(normal.out, 0), 0u) << dry.out;
+    EXPECT_NE(dry.out.find("Dry run: nothing was saved."), std::string::npos);
+    EXPECT_NE(dry.out.find(" PLAYER.DAT, "), std::string::npos) << dry.out;
+    const DirectoryBytes wouldBe = directoryBytes(into), was = directoryBytes(undisturbed.path());
+    EXPECT_TRUE(wouldBe == was) << "differs in" << differences(wouldBe, was);
+
+    const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
+    EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
+    removeTree(into.substr(0, into.rfind('/')));
+}
+
+}  // namespace
+}  // namespace qiv::test
