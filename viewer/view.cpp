@@ -140,6 +140,9 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
         Notes notes;
+        if (dir.commitPending())
+            notes.push_back(std::string("an interrupted run left a commit to finish (") + kJournalFile +
+                            "); the next qivvarn or qivcol finishes it, and the files may change then");
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
         } else if (kind == FileKind::Monsters && how.json) {
@@ -162,7 +165,7 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
                 showMonsters(screen, dir, place.name, grouped, notes);
             } else {
                 const TextFile file = splitGameText(place.name, readWholeFile(dir, place.name));
-                notes = file.notes;
+                notes.insert(notes.end(), file.notes.begin(), file.notes.end());
                 showText(screen, file, kind, kind == FileKind::Mail ? playerNames(dir) : PlayerNames{}, notes);
             }
             showNotes(screen, notes);
