@@ -19,6 +19,7 @@ struct Texts {
     Pool levelMasters;
     std::string titleCredit, closingCredit1, closingCredit2, extraName;
 
+    // The built-in texts (data/texts.json, read as a sysop's file is).
     static Texts builtIn();
 };
 
