@@ -26,9 +26,8 @@ void challenge(RunState& s) {
 
         TextWriter mail = openMailbox(s, s.targetIndex);
         writeMailHeader(mail, actorName);
-        const int k = s.rng.random(100, "challenge: line") + 1;
         // Entry 99 greets the recipient by name; the others are fixed texts.
-        mail.writeLine("`%  " + expandEntry(entry(s.texts.challengeLines, k), targetName));
+        mail.writeLine("`%  " + expandEntry(drawEntry(s.rng, s.texts.challengeLines, "challenge: line"), targetName));
         mail.writeLine("`%");
         mail.writeLine(senderLineText(s.actorIndex));
         mail.close();

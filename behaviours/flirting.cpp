@@ -13,12 +13,11 @@ namespace {
 
 enum MessageKind { kBed = 1, kDinner, kKiss, kFlirt, kProposal };
 
-// One line of the kind's pool of thirty.
+// One line of the kind's pool.
 const std::string& pickUpLine(RunState& s, int kind) {
     const Texts& t = s.texts;
     const Pool* pools[] = {&t.pickUpBed, &t.pickUpDinner, &t.pickUpKiss, &t.pickUpFlirt, &t.pickUpProposal};
-    const int k = s.rng.random(30, "flirt: pick-up line") + 1;
-    return entry(*pools[kind - 1], k);
+    return drawEntry(s.rng, *pools[kind - 1], "flirt: pick-up line");
 }
 
 // The quoted line of the message: "`0  "<line>"`0".

@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kInnFile = "BAR.TXT";
 constexpr const char* kTavernFile = "DARKBAR.TXT";
 constexpr const char* kRotationFile = "BAR.TMP";
-constexpr int kRemarkCount = 150;
 
 // Drops the first two lines of the talk file. The rest is copied line by line
 // into BAR.TMP (longer lines cut to 255 characters, every line ended with
@@ -40,8 +39,7 @@ void rotate(RunState& s, const char* file) {
 }  // namespace
 
 std::string barRemark(RunState& s) {
-    const int k = s.rng.random(kRemarkCount, "bar remark") + 1;
-    return expandEntry(entry(s.texts.barRemarks, k), s.actor.name());
+    return expandEntry(drawEntry(s.rng, s.texts.barRemarks, "bar remark"), s.actor.name());
 }
 
 void commentInBar(RunState& s) {

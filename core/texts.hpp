@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/rng.hpp"
+
 namespace qiv {
 
 using Pool = std::vector<std::string>;
@@ -25,6 +27,11 @@ struct Texts {
 
 // Entry k (1-based) of a pool.
 inline const std::string& entry(const Pool& pool, int k) { return pool.at(static_cast<std::size_t>(k - 1)); }
+
+// An entry drawn as the game draws one: Random(size of the pool) + 1.
+inline const std::string& drawEntry(Rng& rng, const Pool& pool, std::string_view label) {
+    return entry(pool, rng.random(static_cast<std::int32_t>(pool.size()), label) + 1);
+}
 
 // Expands the placeholders of an entry: {name}, {number}, {{ and }}.
 std::string expandEntry(std::string_view text, std::string_view name = {}, std::string_view number = {});
