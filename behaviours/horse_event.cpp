@@ -143,15 +143,15 @@ void applyEvent(MegaEvent e, PlayerRecord& t) {
 
 }  // namespace
 
-void megaEvent(RunState& s) {
+void horseEvent(RunState& s) {
     runAttempts(s, [&] {
         pickTarget(s);
         // A plain draw 0..99, not a percentage roll: 25 draws of 100 go on.
-        if (s.rng.random(100, "mega event: chance") < 75) return;
+        if (s.rng.random(100, "horse event: chance") < 75) return;
         // Only NPCs are spared: a King NPC, a deleted slot or a dead player
         // can be chosen, and its mailbox receives the mail.
         if (isNpc(s.target)) return;
-        const MegaEvent e = eventOf(s.rng.random(100, "mega event: event") + 1);
+        const MegaEvent e = eventOf(s.rng.random(100, "horse event: event") + 1);
         if (s.target.innFlag() != 0) return;
         if (!eventCanHappen(e, s.target)) return;
 

@@ -42,12 +42,12 @@ std::string barRemark(RunState& s) {
     return expandEntry(drawEntry(s.rng, s.texts.barRemarks, "bar remark"), s.actor.name());
 }
 
-void commentInBar(RunState& s) {
-    if (rollPercent(s, "bar comment: roll") < 50) return;
+void innComments(RunState& s) {
+    if (rollPercent(s, "inn comments: roll") < 50) return;
     pickActor(s);
     s.console.write(s.actor.name() + " Commenting In ");
 
-    const bool inn = s.rng.random(6, "bar comment: which bar") + 1 <= 3;
+    const bool inn = s.rng.random(6, "inn comments: which bar") + 1 <= 3;
     const char* file = inn ? kInnFile : kTavernFile;
     s.console.setColour(10);
     s.console.line(inn ? "Velkor Inn!" : "Dark Cloak Tavern!");

@@ -87,7 +87,7 @@ void payTaxes(RunState& s, TextWriter& mail) {
 
 }  // namespace
 
-void collectTaxes(RunState& s) {
+void taxes(RunState& s) {
     s.roster.seek(0);
     while (!s.roster.atEnd()) {
         s.roster.readNext(s.actor);

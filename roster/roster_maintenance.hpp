@@ -25,7 +25,7 @@ void generateNpcName(RunState& s);
 void refreshNpcEquipment(RunState& s);
 
 // One NPC stands in for a forest monster of its level for the day.
-void replaceForestMonster(RunState& s);
+void monsterReplacement(RunState& s);
 // Reads one monster of the level's group of LENEMY.DAT into s.monster.
 void pickLevelMonster(RunState& s, RecordFile& monsters, std::int32_t level);
 

@@ -58,7 +58,7 @@ struct Scene {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        dirtyTrick(h.state);
+        dirtyTricks(h.state);
         h.state.roster.close();
     }
 
@@ -153,8 +153,8 @@ TEST(DirtyTricks, TheVictimIsSparedByTheLaterDeedsOfTheNight) {
     });
     t.h.openRoster();
     t.h.state.rng.setSeed(attackSeed);
-    attackInInn(t.h.state);
-    collectTaxes(t.h.state);
+    innAttacks(t.h.state);
+    taxes(t.h.state);
     t.h.state.roster.close();
 
     const auto console = t.h.consoleLines();

@@ -53,13 +53,13 @@ Night visitNight(const PlayerRecord& player, OneVisit v) {
     h.openRoster();
     h.state.npcCount = 1;
     h.state.rng.setSeed(v.seed);
-    visitByGod(h.state);
+    divineVisitation(h.state);
     h.state.roster.close();
     EXPECT_EQ(h.state.rng.seed(), v.seedAfter);
     return {h.temp.roster().at(0), h.temp.lines("MAIL0.DAT"), h.consoleLines(), h.temp.lines("LOGNOW.TXT")};
 }
 
-TEST(Visit, GodOfWarRaisesFightingValuesAndHealsCompletely) {
+TEST(DivineVisitation, GodOfWarRaisesFightingValuesAndHealsCompletely) {
     int hp = 0, st = 0, df = 0;
     const OneVisit seed = seedForOneVisit([&](Rng& r) {
         if (r.random(3) + 1 != 1) return false;
@@ -105,7 +105,7 @@ TEST(Visit, GodOfWarRaisesFightingValuesAndHealsCompletely) {
                      "`.                                `2-`0=`2-`0=`2-`0=`2-"}));
 }
 
-TEST(Visit, GoddessOfLoveTakesAManAwayAndRaisesHisCharm) {
+TEST(DivineVisitation, GoddessOfLoveTakesAManAwayAndRaisesHisCharm) {
     int k = 0;
     const OneVisit seed = seedForOneVisit([&](Rng& r) {
         if (r.random(3) + 1 != 2) return false;
@@ -136,7 +136,7 @@ TEST(Visit, GoddessOfLoveTakesAManAwayAndRaisesHisCharm) {
 }
 
 // The god of love is always of the other sex; any sex byte but 5 is a man's.
-TEST(Visit, GodsOfLoveVisitOnlyTheOtherSex) {
+TEST(DivineVisitation, GodsOfLoveVisitOnlyTheOtherSex) {
     struct Case {
         std::uint8_t sex;
         const char* neverGod;
@@ -151,7 +151,7 @@ TEST(Visit, GodsOfLoveVisitOnlyTheOtherSex) {
         std::set<std::string> gods;
         for (std::uint32_t seed = 1; seed <= 10; ++seed) {
             h.state.rng.setSeed(seed);
-            visitByGod(h.state);
+            divineVisitation(h.state);
         }
         for (const std::string& l : h.consoleLines()) gods.insert(l.substr(l.find("From ") + 5, l.find(',') - l.find("From ") - 5));
         EXPECT_EQ(gods, (std::set<std::string>{"Klaal", c.loveGod, "Dakron"})) << int(c.sex);
@@ -161,7 +161,7 @@ TEST(Visit, GodsOfLoveVisitOnlyTheOtherSex) {
     }
 }
 
-TEST(Visit, GodOfSkillsTrainsTheClassSkillUpToForty) {
+TEST(DivineVisitation, GodOfSkillsTrainsTheClassSkillUpToForty) {
     const OneVisit seed = seedForOneVisit([](Rng& r) { return r.random(3) + 1 == 3; });
     const Lines opening = {"  `2The entire town crowds out to watch you training with the God.",
                            "  `2Your training gives you a renewed confidence in your power.",
@@ -216,7 +216,7 @@ TEST(Visit, GodOfSkillsTrainsTheClassSkillUpToForty) {
     }
 }
 
-TEST(Visit, NoLivingRealPlayerNoVisit) {
+TEST(DivineVisitation, NoLivingRealPlayerNoVisit) {
     test::Harness h;
     std::vector<PlayerRecord> roster{sample::makePlayer("Corpse", "Carl", false, 2),
                                      sample::makePlayer("Sir Crumpet", "NPC", false, 5),
@@ -226,7 +226,7 @@ TEST(Visit, NoLivingRealPlayerNoVisit) {
     h.openRoster();
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         h.state.rng.setSeed(seed);
-        visitByGod(h.state);
+        divineVisitation(h.state);
     }
     h.state.roster.close();
     EXPECT_TRUE(h.consoleLines().empty());

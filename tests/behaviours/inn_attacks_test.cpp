@@ -56,7 +56,7 @@ struct Scene {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        attackInInn(h.state);
+        innAttacks(h.state);
         h.state.roster.close();
     }
 
@@ -161,7 +161,7 @@ TEST(InnAttacks, TheRollComesBeforeTheFreeSlotSpouseAndKingTests) {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        attackInInn(h.state);
+        innAttacks(h.state);
         h.state.roster.close();
         Rng expected;
         expected.setSeed(seed);

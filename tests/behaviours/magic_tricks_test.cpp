@@ -65,14 +65,14 @@ Night cast(const PlayerRecord& victim, std::uint32_t seed) {
     h.state.npcCount = 1;
     h.state.spellVictims[4] = "Pip";  // a name left from an earlier call
     h.state.rng.setSeed(seed);
-    magicTrick(h.state);
+    magicTricks(h.state);
     h.state.roster.close();
     const auto roster = h.temp.roster();
     return {roster[0], roster[1], h.consoleLines(), h.temp.lines("MAIL1.DAT"), h.temp.lines("LOGNOW.TXT"),
             h.state.spellVictims, h.state.rng.seed()};
 }
 
-TEST(MagicTrick, DeathKillsTheVictimForTheCasterOnly) {
+TEST(MagicTricks, DeathKillsTheVictimForTheCasterOnly) {
     PlayerRecord atInn = player();
     atInn.setInnFlag(kYes);
     int gain = 0;
@@ -97,7 +97,7 @@ TEST(MagicTrick, DeathKillsTheVictimForTheCasterOnly) {
     EXPECT_EQ(n.caster.playerKills(), witch().playerKills() + 1);
 }
 
-TEST(MagicTrick, UglinessNeverTakesTheLastPointOfCharm) {
+TEST(MagicTricks, UglinessNeverTakesTheLastPointOfCharm) {
     struct Case {
         int charm;
         Lines lines;
@@ -126,7 +126,7 @@ TEST(MagicTrick, UglinessNeverTakesTheLastPointOfCharm) {
     }
 }
 
-TEST(MagicTrick, WeaknessListsTheLossesItApplied) {
+TEST(MagicTricks, WeaknessListsTheLossesItApplied) {
     const Lines weak = {"  `2You feel weak... very weak... you can barely stand!",
                         "  `2As you struggle with this loss of power, you curse Morgana",
                         "  `2and swear to have your revenge!", "  `2"};
@@ -189,7 +189,7 @@ TEST(MagicTrick, WeaknessListsTheLossesItApplied) {
     }
 }
 
-TEST(MagicTrick, TooFeebleForWeaknessHearsNothingOfIt) {
+TEST(MagicTricks, TooFeebleForWeaknessHearsNothingOfIt) {
     PlayerRecord p = player();
     p.setMaxHitPoints(20);
     p.setStrength(5);
@@ -203,7 +203,7 @@ TEST(MagicTrick, TooFeebleForWeaknessHearsNothingOfIt) {
 
 // The curse is drawn before the spell is known to fail, so the fight's rolls
 // come one draw later.
-TEST(MagicTrick, AFailedSpellStillDrawsItsCurse) {
+TEST(MagicTricks, AFailedSpellStillDrawsItsCurse) {
     PlayerRecord atInn = player();
     atInn.setInnFlag(kYes);
     std::uint32_t end = 0;
@@ -230,7 +230,7 @@ TEST(MagicTrick, AFailedSpellStillDrawsItsCurse) {
     EXPECT_EQ(n.victim, atInn);
 }
 
-TEST(MagicTrick, ACaughtCasterIsSlainInRevenge) {
+TEST(MagicTricks, ACaughtCasterIsSlainInRevenge) {
     PlayerRecord p = player();  // defence 0 and strength 0: the defender rolls 1 and always wins
     p.setDefence(0);
     p.setStrength(0);

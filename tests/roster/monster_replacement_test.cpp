@@ -97,7 +97,7 @@ struct World {
         h.out.str("");
         h.openRoster();
         h.state.rng.setSeed(seedForMonster(draw));
-        replaceForestMonster(h.state);
+        monsterReplacement(h.state);
         h.state.roster.close();
         return h.consoleLines();
     }
@@ -196,7 +196,7 @@ TEST(MonsterReplacement, WithoutAMonsterRecordNothingIsReplacedOrDrawn) {
         w.h.out.str("");
         w.h.openRoster();
         w.h.state.rng.setSeed(77);
-        replaceForestMonster(w.h.state);
+        monsterReplacement(w.h.state);
         w.h.state.roster.close();
         EXPECT_EQ(w.h.consoleLines(),
                   (std::vector<std::string>{c.firstLine, "No Monster File - Not Replacing Any Monster!"}));
