@@ -5,22 +5,13 @@
 #include "behaviours/advancement.hpp"
 #include "behaviours/behaviours.hpp"
 #include "behaviours/frame.hpp"
+#include "core/tables/advancement.hpp"
+#include "core/tables/levels.hpp"
 #include "roster/roster_maintenance.hpp"
 
 namespace qiv {
 
 namespace {
-
-// The experience a fight gives, Random(span) + base, by level 1..11 (element
-// level - 1), while the NPC's experience is below its level's threshold.
-struct ForestGain {
-    std::int32_t span;
-    std::int32_t base;
-};
-constexpr std::array<ForestGain, 11> forestExperienceTable{{
-    {50, 50}, {200, 150}, {500, 500}, {2000, 2000}, {5000, 5000}, {20000, 20000},
-    {50000, 50000}, {200000, 200000}, {500000, 500000}, {2000000, 2000000}, {5000000, 5000000},
-}};
 
 constexpr std::int32_t kMinCharm = 1;
 constexpr std::int32_t kMaxCharm = 150;
