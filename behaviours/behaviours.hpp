@@ -34,6 +34,11 @@ void innAttacks(RunState& s);
 void forestEncounters(RunState& s);
 void taxes(RunState& s);
 void levelUp(RunState& s);
-// monsterReplacement (roster/roster_maintenance.hpp) closes the schedule.
+// One NPC stands in for a forest monster of its level for the day; this
+// closes the schedule.
+void monsterReplacement(RunState& s);
+
+// Reads one monster of the level's group of LENEMY.DAT into s.monster.
+void pickLevelMonster(RunState& s, RecordFile& monsters, std::int32_t level);
 
 }  // namespace qiv

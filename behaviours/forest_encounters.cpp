@@ -7,7 +7,6 @@
 #include "behaviours/frame.hpp"
 #include "core/tables/advancement.hpp"
 #include "core/tables/levels.hpp"
-#include "roster/roster_maintenance.hpp"
 
 namespace qiv {
 

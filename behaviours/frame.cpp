@@ -42,11 +42,7 @@ TextWriter openNews(RunState& s) {
     return news;
 }
 
-void appendNews(RunState& s, std::initializer_list<std::string_view> lines) {
-    TextWriter news = openNews(s);
-    for (std::string_view l : lines) news.writeLine(l);
-    news.close();
-}
+void appendNews(RunState& s, std::initializer_list<std::string_view> lines) { appendNewsEntry(s.dir, lines); }
 
 std::string pickSayLine(RunState& s, const char* file, std::string_view fallback) {
     if (!s.dir.exists(file)) return std::string(fallback);

@@ -33,7 +33,10 @@ int runCensusAndSchedule(RunState& s) {
     c.line("Counting NPC's");
     countNpcs(s);
 
-    if (maintainRoster(s) == MaintenanceOutcome::Finished) return 0;
+    if (maintainRoster(s) == MaintenanceOutcome::Finished) {
+        printClosing(s);
+        return 0;
+    }
 
     c.line("Counting NPC's");
     takeCensus(s);

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
-#include "roster/monster_record.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv::view {

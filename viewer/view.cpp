@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "core/player_record.hpp"
-#include "driver/driver.hpp"
+#include "core/version.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv::view {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
-#include "roster/monster_record.hpp"
 
 namespace qiv {
 namespace {

@@ -4,9 +4,9 @@
 #include <map>
 #include <sstream>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
-#include "roster/monster_record.hpp"
 #include "tests/support/fixture.hpp"
 #include "viewer/view.hpp"
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "behaviours/frame.hpp"
-#include "roster/roster_maintenance.hpp"
+#include "behaviours/behaviours.hpp"
 
 namespace qiv {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/io_error.hpp"
-#include "roster/roster_maintenance.hpp"
+#include "behaviours/behaviours.hpp"
 #include "tests/support/draw_script.hpp"
 #include "tests/support/fixture.hpp"
 
