@@ -228,13 +228,7 @@ TEST(ForestEncounters, WithoutTheMonsterFileTheRunStopsWithError2) {
     sample::writeRoster(h.temp.dir(), {sample::makePlayer("Grim", "NPC", false, 2)});
     h.state.npcCount = 1;
     h.openRoster();
-    try {
-        forestEncounters(h.state);
-        FAIL() << "a forest day without LENEMY.DAT";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 2);
-        EXPECT_EQ(e.file(), "LENEMY.DAT");
-    }
+    EXPECT_TRUE(test::failsWithDos(2, [&] { forestEncounters(h.state); }, "LENEMY.DAT"));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/io_error.hpp"
 #include "behaviours/behaviours.hpp"
+#include "platform/io_error.hpp"
 #include "tests/support/draw_script.hpp"
 #include "tests/support/fixture.hpp"
 
@@ -71,12 +71,7 @@ TEST(PickLevelMonster, AFileWithoutAWholeRecordFailsToReadAfterTheDraw) {
     writeNumberedMonsters(h.temp.dir(), 0, 200);
     RecordFile monsters(h.temp.dir(), "LENEMY.DAT", MonsterRecord::kSize, RecordFile::Mode::Read);
     h.state.rng.setSeed(1);
-    try {
-        pickLevelMonster(h.state, monsters, 1);
-        FAIL() << "read an empty monster file";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 100);
-    }
+    EXPECT_TRUE(test::failsWithDos(100, [&] { pickLevelMonster(h.state, monsters, 1); }));
     EXPECT_NE(h.state.rng.seed(), 1u);
 }
 

@@ -170,12 +170,7 @@ TEST(MailIntake, EmptyRosterFailsOnTheFirstRead) {
     test::Harness h;
     sample::writeBytes(h.temp.dir(), "PLAYER.DAT", "");
     h.openRoster();
-    try {
-        serveNpcMail(h.state);
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 100);
-    }
+    EXPECT_TRUE(test::failsWithDos(100, [&] { serveNpcMail(h.state); }));
 }
 
 // Lady Vex (0) is married to Sir Crumpet (1); Grimble (2) is not; then an
@@ -300,13 +295,7 @@ TEST(MailIntake, AFailureStopsTheIntakeAndKeepsWhatWasWritten) {
     sample::writeText(h.temp.dir(), mailboxName(1), {"`G10", "Pay up", "`-002", "`G20"});
     h.state.rng.setSeed(1);
     h.openRoster();
-    try {
-        serveNpcMail(h.state);
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 5);
-        EXPECT_EQ(e.file(), "MAIL2.DAT");
-    }
+    EXPECT_TRUE(test::failsWithDos(5, [&] { serveNpcMail(h.state); }, "MAIL2.DAT"));
     EXPECT_EQ(h.temp.roster()[1].gold(), replyWorld()[1].gold() + 10);
     EXPECT_TRUE(h.temp.exists(mailboxName(1)));
     EXPECT_EQ(h.temp.lines("MAIL1.XXX"), (Lines{"Pay up"}));  // the letter waiting for its reply

@@ -124,14 +124,10 @@ TEST(WaitingWrites, AFailedWriteStopsTheRunBeforeAnythingElseShows) {
             mail.writeLine(std::string(200, 'm'));
             mail.writeLine("after it, the run went on gathering");
         }
-        int code = 0;
-        try {
-            console.line("the next line of the run");
-        } catch (const IoError& e) {
-            code = e.code();
-        }
+        const ::testing::AssertionResult failed =
+            test::failsWithDos(dos::kWriteFault, [&] { console.line("the next line of the run"); });
         fault::disarm();
-        EXPECT_EQ(code, dos::kWriteFault);
+        EXPECT_TRUE(failed);
         EXPECT_EQ(out.str(), "");
         mail.close();
         records.close();
@@ -159,12 +155,7 @@ TEST(ReadFiles, AFileChangedSinceTheRunReadItIsReadAgain) {
     EXPECT_EQ(firstLine(), "3");
     other.remove("MARRAGE.DAT");
     EXPECT_FALSE(run.exists("MARRAGE.DAT"));
-    try {
-        firstLine();
-        ADD_FAILURE() << "a deleted file was read";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), dos::kFileNotFound);
-    }
+    EXPECT_TRUE(test::failsWithDos(dos::kFileNotFound, [&] { firstLine(); }));
 }
 
 }  // namespace
