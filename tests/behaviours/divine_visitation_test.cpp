@@ -42,6 +42,7 @@ OneVisit seedForOneVisit(const std::function<bool(Rng&)>& visit) {
 struct Night {
     PlayerRecord after;
     Lines mail, console, news;
+    std::string mailFile;  // MAIL0.DAT as written
 
     // The mail from the line after the speech's "  `2" to its end.
     Lines deed() const { return mail.size() > 10 ? Lines(mail.begin() + 10, mail.end()) : Lines{}; }
@@ -56,7 +57,8 @@ Night visitNight(const PlayerRecord& player, OneVisit v) {
     divineVisitation(h.state);
     h.state.roster.close();
     EXPECT_EQ(h.state.rng.seed(), v.seedAfter);
-    return {h.temp.roster().at(0), h.temp.lines("MAIL0.DAT"), h.consoleLines(), h.temp.lines("LOGNOW.TXT")};
+    return {h.temp.roster().at(0), h.temp.lines("MAIL0.DAT"), h.consoleLines(), h.temp.lines("LOGNOW.TXT"),
+            h.temp.read("MAIL0.DAT")};
 }
 
 TEST(DivineVisitation, GodOfWarRaisesFightingValuesAndHealsCompletely) {
@@ -78,24 +80,9 @@ TEST(DivineVisitation, GodOfWarRaisesFightingValuesAndHealsCompletely) {
     EXPECT_EQ(n.console, (Lines{"`4Grim`2 Recieving Visit From Klaal, God Of War!"}));
     const std::string gain = "  `2You gain `0" + std::to_string(hp) + "`2 Hitpoints, `0" + std::to_string(st) +
                              "`2 Strength, and `0" + std::to_string(df) + "`2 Defence!! `2";
-    EXPECT_EQ(n.mail, (Lines{"",
-                           "``",
-                           "`c",
-                           "  `0Divine Visitation!`2",
-                           kSeparator,
-                           "  `0Klaal`2, God Of War appeared before you in a blazing glory of light!",
-                           "  `2As amazed onlookers watch, `0Klaal`2 says to you: ",
-                           "  `2",
-                           "  `0\"`2You are a great warrior. You deserve rewarding.`0\"",
-                           "  `2",
-                           "  `2He swings his sword mightly, and connects with your body!",
-                           "  `2But you are unharmed! You begin to feel different.. ",
-                           "  `2You suddenly realise that your raw skills have been improved!",
-                           "  `2",
-                           gain,
-                           "",
-                           "``",
-                           ""}));
+    EXPECT_TRUE(test::matchesGolden("divine_visitation_god_of_war.mail", n.mailFile));
+    ASSERT_EQ(n.mail.size(), 18u);
+    EXPECT_EQ(n.mail[14], gain);  // the drawn gains, as the golden mail has them
     EXPECT_EQ(n.after.maxHitPoints(), 30 + hp);
     EXPECT_EQ(n.after.hitPoints(), 30 + hp);
     EXPECT_EQ(n.after.strength(), 10 + st);

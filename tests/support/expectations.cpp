@@ -1,6 +1,10 @@
 #include "tests/support/expectations.hpp"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "platform/io_error.hpp"
 
@@ -63,6 +67,48 @@ int dosNumberOf(const std::function<void()>& call) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "did not fail (expected DOS number " << number << ")";
+}
+
+namespace {
+
+// The lines of a text as a game file holds them, line ends kept.
+std::vector<std::string> linesWithEnds(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
+}  // namespace
+
+::testing::AssertionResult matchesGolden(std::string_view name, const std::string& actual) {
+    const std::string path = std::string(QIV_SOURCE_DIR) + "/tests/golden/" + std::string(name);
+    const char* update = std::getenv("QIV_UPDATE_GOLDEN");
+    if (update != nullptr && std::string_view(update) == "1") {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << actual;
+        if (!out) return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ::testing::AssertionFailure() << "no golden file " << path << " (QIV_UPDATE_GOLDEN=1 writes it)";
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (golden == actual) return ::testing::AssertionSuccess();
+
+    const std::vector<std::string> want = linesWithEnds(golden), got = linesWithEnds(actual);
+    std::size_t k = 0;
+    while (k < want.size() && k < got.size() && want[k] == got[k]) ++k;
+    const auto shown = [](const std::vector<std::string>& lines, std::size_t i) {
+        return i < lines.size() ? ::testing::PrintToString(lines[i]) : std::string("(no line)");
+    };
+    return ::testing::AssertionFailure() << "differs from " << path << " at line " << k + 1 << ":\n  golden: "
+                                         << shown(want, k) << "\n  actual: " << shown(got, k)
+                                         << "\n(after a deliberate change, QIV_UPDATE_GOLDEN=1 rewrites the file)";
 }
 
 }  // namespace test

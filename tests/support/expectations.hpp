@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <ostream>
 #include <string_view>
 
@@ -26,6 +27,12 @@ int dosNumberOf(const std::function<void()>& call);
 // Passes when `call` throws an IoError with this DOS number (and, when
 // `file` is given, for that file); otherwise says what happened instead.
 ::testing::AssertionResult failsWithDos(int number, const std::function<void()>& call, std::string_view file = {});
+
+// Passes when `actual` is byte for byte the golden file tests/golden/<name>;
+// otherwise names the first line that differs. With QIV_UPDATE_GOLDEN=1 in
+// the environment the golden file is written from `actual` instead (after a
+// deliberate change; review the difference before committing it).
+::testing::AssertionResult matchesGolden(std::string_view name, const std::string& actual);
 
 }  // namespace test
 }  // namespace qiv
