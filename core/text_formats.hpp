@@ -38,6 +38,17 @@ inline constexpr std::array<std::string_view, 15> kCountedCodes{
 // The romantic gestures an NPC answers.
 inline constexpr std::array<std::string_view, 5> kRomanceCodes{"`P", "`I", "`U", "`Y", "`T"};
 
+// Together they are the twenty mail codes, each once.
+consteval bool splitsTheMailCodes() {
+    std::size_t found = 0;
+    for (std::string_view code : kMailCodes) {
+        for (std::string_view c : kCountedCodes) found += c == code;
+        for (std::string_view c : kRomanceCodes) found += c == code;
+    }
+    return found == kMailCodes.size() && kCountedCodes.size() + kRomanceCodes.size() == kMailCodes.size();
+}
+static_assert(splitsTheMailCodes(), "the counted and the romance codes are the twenty mail codes");
+
 inline constexpr std::string_view kMailSeparator =
     "`0-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2";
 inline constexpr std::string_view kMailSeparatorAlt =
