@@ -433,11 +433,12 @@ Texts textsFromJson(std::string_view document, const Texts& base) {
     const Json root = parse(document);
     if (!root.is_object()) throw TextsFileError("the document must be an object { ... }");
     Texts t = base;
-    for (const auto& [key, value] : root.items()) {
+    for (const auto& member : root.items()) {
+        const std::string& key = member.key();
         const auto s = std::find_if(std::begin(kSections), std::end(kSections),
                                     [&](const Section& section) { return section.pool.key == key; });
         if (s == std::end(kSections)) unknownKey("", key);
-        readSection(t, *s, value);
+        readSection(t, *s, member.value());
     }
     checkMiddlePieces(t.femaleFirstNames, t.femaleMiddlePieces, "femaleMiddlePieces");
     checkMiddlePieces(t.maleFirstNames, t.maleMiddlePieces, "maleMiddlePieces");
