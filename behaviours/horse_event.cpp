@@ -1,8 +1,8 @@
-// The horse event of the night ("Mega Event!" in its mail): players who do not sleep at the inn may meet
-// a stray horse that becomes their companion, fairies that leave a gem, a
-// horse that wets its owner's ear, fairies that steal gold and gems, or
-// fairies that steal the horse. One mail and one record change each; no NPC
-// takes part and no news is written.
+// The horse event of the night ("Mega Event!" in its mail): players who do
+// not sleep at the inn may meet a stray horse that becomes their companion,
+// fairies that leave a gem, a horse that wets its owner's ear, fairies that
+// steal gold and gems, or fairies that steal the horse. One mail and one
+// record change each; no NPC takes part and no news is written.
 #include <string>
 
 #include "behaviours/behaviours.hpp"
