@@ -39,7 +39,7 @@ void notifyDepositor(RunState& s, std::int32_t index) {
 
 }  // namespace
 
-void robBank(RunState& s) {
+void bankRobbery(RunState& s) {
     pickActor(s);
     if (rollPercent(s, "bank robbery: roll") < 50 || s.actor.deadFlag() != 0) return;
     const std::string robber = s.actor.name();

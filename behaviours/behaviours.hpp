@@ -19,20 +19,26 @@ void writeLoveLetters(RunState& s);
 // One remark of the inn's and the tavern's talk, spoken by the actor.
 std::string barRemark(RunState& s);
 
-// The schedule's routines, in schedule order.
-void megaEvent(RunState& s);        // horse event
-void visitByGod(RunState& s);       // divine visitation
-void flirt(RunState& s);            // flirting
-void commentInBar(RunState& s);     // comments in the inn and the tavern
-void challenge(RunState& s);        // challenges
-void dirtyTrick(RunState& s);       // dirty tricks
-void magicTrick(RunState& s);       // magic dirty tricks
-void thievingTrick(RunState& s);    // thieving dirty tricks
-void robBank(RunState& s);          // bank robbery
-void attackInInn(RunState& s);      // attacks in the inn
-void forestDay(RunState& s);        // forest encounters
-void collectTaxes(RunState& s);     // taxes
-void levelUp(RunState& s);          // level-up
-// replaceForestMonster (roster/roster_maintenance.hpp) closes the schedule.
+// The schedule's routines, in schedule order, each named as its switch in
+// RunConfig.
+void horseEvent(RunState& s);
+void divineVisitation(RunState& s);
+void flirting(RunState& s);
+void innComments(RunState& s);  // in the inn and the tavern
+void challenges(RunState& s);
+void dirtyTricks(RunState& s);
+void magicTricks(RunState& s);  // magic dirty tricks
+void thieving(RunState& s);     // thieving dirty tricks
+void bankRobbery(RunState& s);
+void innAttacks(RunState& s);
+void forestEncounters(RunState& s);
+void taxes(RunState& s);
+void levelUp(RunState& s);
+// One NPC stands in for a forest monster of its level for the day; this
+// closes the schedule.
+void monsterReplacement(RunState& s);
+
+// Reads one monster of the level's group of LENEMY.DAT into s.monster.
+void pickLevelMonster(RunState& s, RecordFile& monsters, std::int32_t level);
 
 }  // namespace qiv

@@ -8,7 +8,7 @@
 
 namespace qiv {
 
-void challenge(RunState& s) {
+void challenges(RunState& s) {
     runAttempts(s, [&] {
         pickActor(s);
         pickTarget(s);
@@ -18,7 +18,7 @@ void challenge(RunState& s) {
         if (isKingNpc(s.target)) return;
         if (isDeletedSlot(s.target)) return;
         if (isSpouseOf(s)) return;
-        if (rollPercent(s, "challenge: roll") > 50) return;
+        if (rollPercent(s, "challenges: roll") > 50) return;
 
         const std::string actorName = s.actor.name();
         const std::string targetName = s.target.name();
@@ -26,9 +26,8 @@ void challenge(RunState& s) {
 
         TextWriter mail = openMailbox(s, s.targetIndex);
         writeMailHeader(mail, actorName);
-        const int k = s.rng.random(100, "challenge: line") + 1;
         // Entry 99 greets the recipient by name; the others are fixed texts.
-        mail.writeLine("`%  " + expandEntry(entry(s.texts.challengeLines, k), targetName));
+        mail.writeLine("`%  " + expandEntry(drawEntry(s.rng, s.texts.challengeLines, "challenges: line"), targetName));
         mail.writeLine("`%");
         mail.writeLine(senderLineText(s.actorIndex));
         mail.close();

@@ -12,17 +12,16 @@ namespace {
 
 constexpr int kSuccessAtMost = 30;
 
-// Random(n) + 1 in the game's 16-bit integers.
 // The assassin's reward, drawn afresh each time it is given.
 void rewardAssassin(RunState& s) {
-    const std::int32_t gain = s.rng.random(s.target.experience() / 10, "dirty trick: gain") + 1;
+    const std::int32_t gain = s.rng.random(s.target.experience() / 10, "dirty tricks: gain") + 1;
     s.actor.setExperience(add32(s.actor.experience(), gain));
     s.actor.setPlayerKills(s.actor.playerKills() + 1);
 }
 
 }  // namespace
 
-void dirtyTrick(RunState& s) {
+void dirtyTricks(RunState& s) {
     emptyVictims(s.trickVictims);
     runAttempts(s, [&] {
         pickActor(s);
@@ -34,7 +33,7 @@ void dirtyTrick(RunState& s) {
         if (isKingNpc(s.target)) return;
         if (s.actor.deadFlag() != 0) return;
         if (isSpouseOf(s)) return;
-        if (rollPercent(s, "dirty trick: roll") < 50) return;
+        if (rollPercent(s, "dirty tricks: roll") < 50) return;
 
         const std::string assassin = s.actor.name();
         const std::string victim = s.target.name();
@@ -42,7 +41,7 @@ void dirtyTrick(RunState& s) {
         announce(s, assassin + " Performing Dirty Trick On " + victim + "!");
 
         TextWriter mail = openMailbox(s, s.targetIndex);
-        const int roll = rollPercent(s, "dirty trick: outcome");
+        const int roll = rollPercent(s, "dirty tricks: outcome");
         mail.writeLine();
         mail.writeLine("  `0" + assassin + "`2 Tried A Dirty Trick On You!");
         mail.writeLine(kMailSeparator);
@@ -79,8 +78,8 @@ void dirtyTrick(RunState& s) {
             mail.writeLine("  `2");
             mail.write("  `2");
 
-            const std::int16_t attacker = attackerRoll(s, "dirty trick: attacker");
-            const std::int16_t defender = defenderRoll(s, "dirty trick: defender");
+            const std::int16_t attacker = attackerRoll(s, "dirty tricks: attacker");
+            const std::int16_t defender = defenderRoll(s, "dirty tricks: defender");
 
             // A tie or a high defender roll lets the assassin get away: the
             // reverse of the fight in the inn.
@@ -88,7 +87,7 @@ void dirtyTrick(RunState& s) {
                 mail.writeLine(std::string(p.subject) + " escaped before you could catch " + p.object +
                                "! Revenge yourself!");
             } else {
-                catchAndSlayActor(s, mail, " in vengeance for this attempt!", "dirty trick: gain");
+                catchAndSlayActor(s, mail, " in vengeance for this attempt!", "dirty tricks: gain");
             }
         }
         mail.writeLine("  `2");

@@ -28,7 +28,7 @@ constexpr std::array<God, 4> godTable{{
 
 // One draw over three: war, the god of love of the other sex, skills.
 int chooseGod(RunState& s) {
-    int v = s.rng.random(3, "visit: god") + 1;
+    int v = s.rng.random(3, "divine visitation: god") + 1;
     if (v == kLoveGoddess && s.target.sex() == kFemale)
         v = kLoveGod;
     else if (v == kLoveGod)
@@ -58,9 +58,9 @@ void warGodDeed(RunState& s, TextWriter& mail) {
     mail.writeLine("  `2But you are unharmed! You begin to feel different.. ");
     mail.writeLine("  `2You suddenly realise that your raw skills have been improved!");
     mail.writeLine("  `2");
-    const int h = s.rng.random(10, "visit: hitpoints") + 1;
-    const int st = s.rng.random(10, "visit: strength") + 1;
-    const int d = s.rng.random(10, "visit: defence") + 1;
+    const int h = s.rng.random(10, "divine visitation: hitpoints") + 1;
+    const int st = s.rng.random(10, "divine visitation: strength") + 1;
+    const int d = s.rng.random(10, "divine visitation: defence") + 1;
     PlayerRecord& t = s.target;
     // Healed completely: the raised maximum is also the current value.
     t.setMaxHitPoints(t.maxHitPoints() + h);
@@ -86,7 +86,7 @@ void loveGodDeed(RunState& s, TextWriter& mail, int god) {
     mail.writeLine("  `2Sometime later, you find yourself back at the `0Town`2.");
     mail.writeLine("  `2Your encounter with " + g + " has left its mark on you...");
     mail.writeLine("  `2");
-    const int k = s.rng.random(10, "visit: charm") + 1;
+    const int k = s.rng.random(10, "divine visitation: charm") + 1;
     mail.writeLine("  `2You gain `0" + std::to_string(k) + "`2 charm!!!");
     s.target.setCharm(s.target.charm() + k);
 }
@@ -130,14 +130,14 @@ void skillGodDeed(RunState& s, TextWriter& mail) {
 
 }  // namespace
 
-void visitByGod(RunState& s) {
+void divineVisitation(RunState& s) {
     runAttempts(s, [&] {
         pickTarget(s);
         if (s.target.deadFlag() != 0) return;
         if (isNpc(s.target)) return;
         if (isKingNpc(s.target)) return;
         if (isDeletedSlot(s.target)) return;
-        if (rollPercent(s, "visit: roll") > 50) return;
+        if (rollPercent(s, "divine visitation: roll") > 50) return;
 
         const int god = chooseGod(s);
         const std::string g = godTable[god - 1].name;

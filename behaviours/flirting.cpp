@@ -13,12 +13,11 @@ namespace {
 
 enum MessageKind { kBed = 1, kDinner, kKiss, kFlirt, kProposal };
 
-// One line of the kind's pool of thirty.
+// One line of the kind's pool.
 const std::string& pickUpLine(RunState& s, int kind) {
     const Texts& t = s.texts;
     const Pool* pools[] = {&t.pickUpBed, &t.pickUpDinner, &t.pickUpKiss, &t.pickUpFlirt, &t.pickUpProposal};
-    const int k = s.rng.random(30, "flirt: pick-up line") + 1;
-    return entry(*pools[kind - 1], k);
+    return drawEntry(s.rng, *pools[kind - 1], "flirting: pick-up line");
 }
 
 // The quoted line of the message: "`0  "<line>"`0".
@@ -30,7 +29,7 @@ bool canPropose(const PlayerRecord& actor) { return actor.charm() >= 100 && acto
 
 }  // namespace
 
-void flirt(RunState& s) {
+void flirting(RunState& s) {
     runAttempts(s, [&] {
         pickActor(s);
         pickTarget(s);
@@ -52,7 +51,7 @@ void flirt(RunState& s) {
         mail.writeLine("  `2Romantic Message From `0" + name + "`2!");
         mail.writeLine(kMailSeparator);
 
-        const int m = s.rng.random(5, "flirt: message") + 1;
+        const int m = s.rng.random(5, "flirting: message") + 1;
         switch (m) {
         case kBed:
             mail.writeLine("  `2" + name + " wants you to come for a night of");
@@ -88,7 +87,7 @@ void flirt(RunState& s) {
                 mail.writeLine("`P" + index);
                 mail.writeLine();
                 // No "`." line before the separator in this entry.
-                const char* closing = s.rng.random(2, "flirt: proposal news") + 1 == 1
+                const char* closing = s.rng.random(2, "flirting: proposal news") + 1 == 1
                                           ? " `2is sick - lovesick, that is."
                                           : " `2has been smitten - with love.";
                 appendNews(s, {"`0  " + name + closing, kNewsSeparator});

@@ -47,9 +47,8 @@ TextWriter openNews(RunState& s) {
 }
 
 void appendNews(RunState& s, std::initializer_list<std::string_view> lines) {
-    TextWriter news = openNews(s);
-    for (std::string_view l : lines) news.writeLine(l);
-    news.close();
+    ++s.counted.newsEntries;
+    appendNewsEntry(s.dir, lines);
 }
 
 std::string pickSayLine(RunState& s, const char* file, std::string_view fallback) {

@@ -1,8 +1,8 @@
-// The Mega Event of the night: players who do not sleep at the inn may meet
-// a stray horse that becomes their companion, fairies that leave a gem, a
-// horse that wets its owner's ear, fairies that steal gold and gems, or
-// fairies that steal the horse. One mail and one record change each; no NPC
-// takes part and no news is written.
+// The horse event of the night ("Mega Event!" in its mail): players who do
+// not sleep at the inn may meet a stray horse that becomes their companion,
+// fairies that leave a gem, a horse that wets its owner's ear, fairies that
+// steal gold and gems, or fairies that steal the horse. One mail and one
+// record change each; no NPC takes part and no news is written.
 #include <string>
 
 #include "behaviours/behaviours.hpp"
@@ -12,12 +12,12 @@ namespace qiv {
 
 namespace {
 
-enum MegaEvent { kHorseCompanion, kFairyGift, kHorseAccident, kFairyTheft, kHorseTheft };
+enum HorseEventKind { kHorseCompanion, kFairyGift, kHorseAccident, kFairyTheft, kHorseTheft };
 
 // d = 1..100 in five rows of twenty.
-MegaEvent eventOf(int d) { return static_cast<MegaEvent>((d - 1) / 20); }
+HorseEventKind eventOf(int d) { return static_cast<HorseEventKind>((d - 1) / 20); }
 
-bool eventCanHappen(MegaEvent e, const PlayerRecord& t) {
+bool eventCanHappen(HorseEventKind e, const PlayerRecord& t) {
     switch (e) {
     case kHorseCompanion: return t.hasHorse() == 0;
     case kFairyGift: return true;
@@ -28,7 +28,7 @@ bool eventCanHappen(MegaEvent e, const PlayerRecord& t) {
     return false;
 }
 
-const char* consoleText(MegaEvent e) {
+const char* consoleText(HorseEventKind e) {
     switch (e) {
     case kHorseCompanion: return " Making Friends With A Horse!";
     case kFairyGift: return " Being Visited By Fairies!";
@@ -55,7 +55,7 @@ void writeFairyOpening(TextWriter& mail) {
     mail.writeLine("  `2You awake much later to find they are gone.");
 }
 
-void writeEventMail(TextWriter& mail, MegaEvent e, const PlayerRecord& t) {
+void writeEventMail(TextWriter& mail, HorseEventKind e, const PlayerRecord& t) {
     mail.writeLine(kBreakLine);
     mail.writeLine();
     mail.writeLine("`c");
@@ -123,7 +123,7 @@ void writeEventMail(TextWriter& mail, MegaEvent e, const PlayerRecord& t) {
     writeBreak(mail);
 }
 
-void applyEvent(MegaEvent e, PlayerRecord& t) {
+void applyEvent(HorseEventKind e, PlayerRecord& t) {
     switch (e) {
     case kHorseCompanion:
         t.setCharm(t.charm() + 1);
@@ -143,15 +143,15 @@ void applyEvent(MegaEvent e, PlayerRecord& t) {
 
 }  // namespace
 
-void megaEvent(RunState& s) {
+void horseEvent(RunState& s) {
     runAttempts(s, [&] {
         pickTarget(s);
         // A plain draw 0..99, not a percentage roll: 25 draws of 100 go on.
-        if (s.rng.random(100, "mega event: chance") < 75) return;
+        if (s.rng.random(100, "horse event: chance") < 75) return;
         // Only NPCs are spared: a King NPC, a deleted slot or a dead player
         // can be chosen, and its mailbox receives the mail.
         if (isNpc(s.target)) return;
-        const MegaEvent e = eventOf(s.rng.random(100, "mega event: event") + 1);
+        const HorseEventKind e = eventOf(s.rng.random(100, "horse event: event") + 1);
         if (s.target.innFlag() != 0) return;
         if (!eventCanHappen(e, s.target)) return;
 

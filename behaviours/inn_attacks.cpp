@@ -12,10 +12,9 @@ namespace {
 
 constexpr std::string_view kSayFallback = "`G and `E will never be friends this way.";
 
-// Random(n) + 1 in the game's 16-bit integers.
 }  // namespace
 
-void attackInInn(RunState& s) {
+void innAttacks(RunState& s) {
     emptyVictims(s.slainVictims);
     runAttempts(s, [&] {
         pickActor(s);
@@ -24,7 +23,7 @@ void attackInInn(RunState& s) {
         if (s.actor.deadFlag() == kYes) return;
         if (isNpc(s.target)) return;
         // The roll stands between the conditions.
-        if (rollPercent(s, "inn attack: roll") < 50) return;
+        if (rollPercent(s, "inn attacks: roll") < 50) return;
         if (isDeletedSlot(s.target)) return;
         if (isSpouseOf(s)) return;
         if (isKingNpc(s.target)) return;
@@ -36,8 +35,8 @@ void attackInInn(RunState& s) {
         TextWriter mail = openMailbox(s, s.targetIndex);
 
         // Here the defender's roll comes first.
-        const std::int16_t defence = defenderRoll(s, "inn attack: defender");
-        const std::int16_t attack = attackerRoll(s, "inn attack: attacker");
+        const std::int16_t defence = defenderRoll(s, "inn attacks: defender");
+        const std::int16_t attack = attackerRoll(s, "inn attacks: attacker");
 
         mail.writeLine();
         if (s.target.innFlag() == kYes) {
@@ -54,7 +53,7 @@ void attackInInn(RunState& s) {
             ++s.counted.deaths;
             mail.writeLine("  `0" + attacker + " `2has attacked you!");
             mail.writeLine("  `0" + attacker + " `2has killed you!");
-            const std::int32_t gain = s.rng.random(s.target.experience() / 10, "inn attack: gain") + 1;
+            const std::int32_t gain = s.rng.random(s.target.experience() / 10, "inn attacks: gain") + 1;
             s.actor.setExperience(add32(s.actor.experience(), gain));
             s.actor.setPlayerKills(s.actor.playerKills() + 1);
             writeBack(s, s.actor, s.actorIndex);
@@ -67,7 +66,7 @@ void attackInInn(RunState& s) {
             // The amount told is a tenth of the attacker's experience; the
             // code carries the drawn gain.
             mail.writeLine("`.  `2You receive `%" + std::to_string(s.actor.experience() / 10) + "`2 experience!");
-            mail.writeLine("`%`E" + std::to_string(slayActor(s, "inn attack: gain")));
+            mail.writeLine("`%`E" + std::to_string(slayActor(s, "inn attacks: gain")));
         } else {
             mail.writeLine("  `0" + attacker + "`2 has attacked you!");
             mail.writeLine("  `0" + attacker + "`2 has run away like a scared rat!");

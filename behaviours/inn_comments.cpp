@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kInnFile = "BAR.TXT";
 constexpr const char* kTavernFile = "DARKBAR.TXT";
 constexpr const char* kRotationFile = "BAR.TMP";
-constexpr int kRemarkCount = 150;
 
 // Drops the first two lines of the talk file. The rest is copied line by line
 // into BAR.TMP (longer lines cut to 255 characters, every line ended with
@@ -38,16 +37,15 @@ void rotate(RunState& s, const char* file) {
 }  // namespace
 
 std::string barRemark(RunState& s) {
-    const int k = s.rng.random(kRemarkCount, "bar remark") + 1;
-    return expandEntry(entry(s.texts.barRemarks, k), s.actor.name());
+    return expandEntry(drawEntry(s.rng, s.texts.barRemarks, "bar remark"), s.actor.name());
 }
 
-void commentInBar(RunState& s) {
-    if (rollPercent(s, "bar comment: roll") < 50) return;
+void innComments(RunState& s) {
+    if (rollPercent(s, "inn comments: roll") < 50) return;
     pickActor(s);
     s.console.write(s.actor.name() + " Commenting In ");
 
-    const bool inn = s.rng.random(6, "bar comment: which bar") + 1 <= 3;
+    const bool inn = s.rng.random(6, "inn comments: which bar") + 1 <= 3;
     const char* file = inn ? kInnFile : kTavernFile;
     s.console.setColour(10);
     s.console.line(inn ? "Velkor Inn!" : "Dark Cloak Tavern!");

@@ -6,7 +6,9 @@
 #include "behaviours/advancement.hpp"
 #include "behaviours/behaviours.hpp"
 #include "behaviours/frame.hpp"
-#include "roster/equipment_tables.hpp"
+#include "core/tables/advancement.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 
 namespace qiv {
 

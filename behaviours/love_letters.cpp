@@ -9,13 +9,11 @@
 namespace qiv {
 
 std::string lovePhrase(RunState& s) {
-    const int k = s.rng.random(100, "love phrase") + 1;
-    return expandEntry(entry(s.texts.lovePhrases, k));
+    return expandEntry(drawEntry(s.rng, s.texts.lovePhrases, "love phrase"));
 }
 
 std::string coldPhrase(RunState& s) {
-    const int k = s.rng.random(100, "cold phrase") + 1;
-    return expandEntry(entry(s.texts.coldPhrases, k));
+    return expandEntry(drawEntry(s.rng, s.texts.coldPhrases, "cold phrase"));
 }
 
 void writeLoveLetters(RunState& s) {

@@ -18,7 +18,6 @@ constexpr int kSuccessAtMost = 30;
 enum Curse { kDeath = 1, kUgliness = 2, kWeakness = 3 };
 constexpr std::array<const char*, 3> curseNames = {"Death", "Ugliness", "Weakness"};
 
-// Random(n) + 1 in the game's 16-bit integers.
 void strikeDead(RunState& s, TextWriter& mail) {
     mail.writeLine("  `2You feel your limbs weakening- you are dying!");
     mail.writeLine("  `2As you drop to the ground, you swear to avenge your death!");
@@ -29,7 +28,7 @@ void strikeDead(RunState& s, TextWriter& mail) {
     // The victim only leaves the inn: it stays alive for VARN.
     s.target.setInnFlag(kNo);
     writeBack(s, s.target, s.targetIndex);
-    const std::int32_t gain = s.rng.random(s.target.experience() / 10, "magic trick: gain") + 1;
+    const std::int32_t gain = s.rng.random(s.target.experience() / 10, "magic tricks: gain") + 1;
     s.actor.setPlayerKills(s.actor.playerKills() + 1);
     s.actor.setExperience(add32(s.actor.experience(), gain));
     writeBack(s, s.actor, s.actorIndex);
@@ -47,8 +46,8 @@ void strikeUgly(RunState& s, TextWriter& mail) {
     mail.writeLine("  `2You stagger to a mirror- you see the change in your looks!");
     mail.writeLine("  `2As you scream in horror, you swear to get revenge!");
     mail.writeLine("  `2");
-    const std::int32_t loss = charm > 10 ? s.rng.random(10, "magic trick: charm loss") + 1
-                                         : s.rng.random(charm - 1, "magic trick: charm loss") + 1;
+    const std::int32_t loss = charm > 10 ? s.rng.random(10, "magic tricks: charm loss") + 1
+                                         : s.rng.random(charm - 1, "magic tricks: charm loss") + 1;
     mail.writeLine("  `2You lose `0" + std::to_string(loss) + "`2 charm!!!");
     s.target.setCharm(charm - loss);
     writeBack(s, s.target, s.targetIndex);
@@ -69,7 +68,7 @@ void strikeWeak(RunState& s, TextWriter& mail, const std::string& caster) {
 
     std::string losses;
     if (t.maxHitPoints() > 20) {
-        const std::int32_t loss = s.rng.random(10, "magic trick: hit point loss") + 1;
+        const std::int32_t loss = s.rng.random(10, "magic tricks: hit point loss") + 1;
         if (t.maxHitPoints() - loss >= 20) {
             t.setMaxHitPoints(t.maxHitPoints() - loss);
             t.setHitPoints(t.maxHitPoints());
@@ -77,7 +76,7 @@ void strikeWeak(RunState& s, TextWriter& mail, const std::string& caster) {
         }
     }
     if (t.strength() > 5) {
-        const std::int32_t loss = s.rng.random(10, "magic trick: strength loss") + 1;
+        const std::int32_t loss = s.rng.random(10, "magic tricks: strength loss") + 1;
         if (t.strength() - loss >= 5) {
             t.setStrength(t.strength() - loss);
             // The joint after hit points looks ahead to a defence item by the
@@ -87,7 +86,7 @@ void strikeWeak(RunState& s, TextWriter& mail, const std::string& caster) {
         }
     }
     if (t.defence() > 0) {
-        const std::int32_t loss = s.rng.random(10, "magic trick: defence loss") + 1;
+        const std::int32_t loss = s.rng.random(10, "magic tricks: defence loss") + 1;
         if (t.defence() - loss >= 0) {
             t.setDefence(t.defence() - loss);
             if (!losses.empty()) losses += ", and `0";
@@ -108,7 +107,7 @@ void strikeWeak(RunState& s, TextWriter& mail, const std::string& caster) {
 
 }  // namespace
 
-void magicTrick(RunState& s) {
+void magicTricks(RunState& s) {
     emptyVictims(s.spellVictims);
     runAttempts(s, [&] {
         pickActor(s);
@@ -120,7 +119,7 @@ void magicTrick(RunState& s) {
         if (isKingNpc(s.target)) return;
         if (isSpouseOf(s)) return;
         // The roll stands between the conditions.
-        if (rollPercent(s, "magic trick: roll") < 50) return;
+        if (rollPercent(s, "magic tricks: roll") < 50) return;
         if (s.actor.deadFlag() != 0) return;
 
         const std::string caster = s.actor.name();
@@ -130,8 +129,8 @@ void magicTrick(RunState& s) {
 
         TextWriter mail = openMailbox(s, s.targetIndex);
         // The curse is drawn whether or not the spell works.
-        const int roll = rollPercent(s, "magic trick: outcome");
-        const int curse = s.rng.random(3, "magic trick: curse") + 1;
+        const int roll = rollPercent(s, "magic tricks: outcome");
+        const int curse = s.rng.random(3, "magic tricks: curse") + 1;
         const std::string curseName = curseNames[static_cast<std::size_t>(curse - 1)];
         mail.writeLine();
         mail.writeLine("  `0" + caster + "`2 Tried A Dirty Trick On You!");
@@ -166,8 +165,8 @@ void magicTrick(RunState& s) {
             mail.writeLine("  `2");
             mail.write("  `2");
 
-            const std::int16_t attacker = attackerRoll(s, "magic trick: attacker");
-            const std::int16_t defender = defenderRoll(s, "magic trick: defender");
+            const std::int16_t attacker = attackerRoll(s, "magic tricks: attacker");
+            const std::int16_t defender = defenderRoll(s, "magic tricks: defender");
 
             // A tie or a high defender roll lets the caster get away.
             if (defender >= attacker) {
@@ -175,7 +174,7 @@ void magicTrick(RunState& s) {
                                p.object + " later!");
                 mail.writeLine("  `2Revenge yourself!");
             } else {
-                catchAndSlayActor(s, mail, " later in vengeance for this attempt!", "magic trick: gain");
+                catchAndSlayActor(s, mail, " later in vengeance for this attempt!", "magic tricks: gain");
             }
         }
         mail.writeLine("  `2");

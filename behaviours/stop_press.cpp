@@ -19,11 +19,12 @@ void writeStopPress(RunState& s) {
     ++s.counted.newsEntries;
     news.writeLine("`#  STOP PRESS!");
     news.write("`2  ");
-    const int k = s.rng.random(150, "stop press: headline") + 1;
+    const Pool& headlines = s.texts.stopPressHeadlines;
+    const int k = s.rng.random(static_cast<std::int32_t>(headlines.size()), "stop press: headline") + 1;
     std::string number;
     // The number is drawn whenever this headline is chosen, whatever its text.
     if (k == kChildrenHeadline) number = std::to_string(s.rng.random(10, "stop press: missing children") + 1);
-    news.writeLine(expandEntry(entry(s.texts.stopPressHeadlines, k), featured, number));
+    news.writeLine(expandEntry(entry(headlines, k), featured, number));
     writeNewsSeparator(news);
     news.close();
 }

@@ -7,16 +7,11 @@
 
 #include "behaviours/behaviours.hpp"
 #include "behaviours/frame.hpp"
-#include "roster/equipment_tables.hpp"
+#include "core/tables/equipment.hpp"
 
 namespace qiv {
 
 namespace {
-
-// Gold handed back for a confiscated item, by item number 1..15.
-constexpr std::array<std::int32_t, 15> itemRefundTable{
-    100, 500, 1500, 5000, 15000, 50000, 75000, 100000, 200000, 500000, 2000000, 5000000, 20000000, 50000000, 200000000,
-};
 
 // Money on hand and in the bank that overflows counts as this much.
 constexpr std::int32_t kOverflowedTotal = 2000000000;
@@ -88,7 +83,7 @@ void payTaxes(RunState& s, TextWriter& mail) {
 
 }  // namespace
 
-void collectTaxes(RunState& s) {
+void taxes(RunState& s) {
     s.roster.seek(0);
     while (!s.roster.atEnd()) {
         s.roster.readNext(s.actor);

@@ -13,12 +13,11 @@ namespace {
 
 constexpr int kSuccessAtMost = 30;
 
-// Random(n) + 1 in the game's 16-bit integers.
 }  // namespace
 
 // The thief keeps no list of its own: its victims join those of the dirty
 // trick, which emptied the list earlier in the run.
-void thievingTrick(RunState& s) {
+void thieving(RunState& s) {
     runAttempts(s, [&] {
         pickActor(s);
         pickTarget(s);

@@ -1,4 +1,4 @@
-// The 236-byte record of PLAYER.DAT, VARN's roster, with its 57 named fields.
+// The 236-byte record of PLAYER.DAT, VARN's roster, with its 55 named fields.
 #pragma once
 
 #include "core/record_bytes.hpp"

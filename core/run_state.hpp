@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
 #include "core/rng.hpp"
 #include "core/roster.hpp"
@@ -15,7 +16,6 @@
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
-#include "roster/monster_record.hpp"
 
 namespace qiv {
 

@@ -1,5 +1,8 @@
 #include "core/text_formats.hpp"
 
+#include "core/banner.hpp"
+#include "core/record_bytes.hpp"
+
 namespace qiv {
 
 int colourOfCode(char code) {
@@ -31,5 +34,36 @@ void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {
 }
 
 void writeNewsSeparator(TextWriter& news) { news.writeLine(kNewsSeparator); }
+
+void appendNewsEntry(const GameDir& dir, std::initializer_list<std::string_view> lines) {
+    TextWriter news = openForAppend(dir, kNewsFile);
+    useSharedTextBuffer(news);
+    for (std::string_view l : lines) news.writeLine(l);
+    news.close();
+}
+
+MailLineKind classifyMailLine(std::string_view line) {
+    // One pass over the line's backticks finds any of the twenty codes.
+    static constexpr auto kIsCode = [] {
+        std::array<bool, 256> table{};
+        for (std::string_view code : kMailCodes) table[static_cast<unsigned char>(code[1])] = true;
+        return table;
+    }();
+    for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1))
+        if (kIsCode[static_cast<unsigned char>(line[i + 1])]) return MailLineKind::Command;
+    if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
+    return MailLineKind::Plain;
+}
+
+bool hasNonBlank(std::string_view line) { return line.find_first_not_of(' ') != std::string_view::npos; }
+
+bool parseMailArgument(std::string_view text, std::int16_t& value) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    std::int32_t wide = 0;
+    if (!parseCounterNumber(text.substr(start), wide)) return false;
+    value = wrap16(wide);
+    return true;
+}
 
 }  // namespace qiv

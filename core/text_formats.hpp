@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,25 @@ inline constexpr std::array<std::string_view, 20> kMailCodes{
     "`D", "`,", "`:", "`;", "`P", "`U", "`I", "`Y", "`T", "`-",
 };
 
+// The codes that change the record of the NPC that reads them, in the order
+// the mail intake looks for them: only the first one a line holds is applied.
+inline constexpr std::array<std::string_view, 15> kCountedCodes{
+    "`b", "`G", "`$", "`{", "`}", "`K", "`+", "`M", "`D", "`,", "`:", "`;", "`E", "`V", "`-",
+};
+// The romantic gestures an NPC answers.
+inline constexpr std::array<std::string_view, 5> kRomanceCodes{"`P", "`I", "`U", "`Y", "`T"};
+
+// Together they are the twenty mail codes, each once.
+consteval bool splitsTheMailCodes() {
+    std::size_t found = 0;
+    for (std::string_view code : kMailCodes) {
+        for (std::string_view c : kCountedCodes) found += c == code;
+        for (std::string_view c : kRomanceCodes) found += c == code;
+    }
+    return found == kMailCodes.size() && kCountedCodes.size() + kRomanceCodes.size() == kMailCodes.size();
+}
+static_assert(splitsTheMailCodes(), "the counted and the romance codes are the twenty mail codes");
+
 inline constexpr std::string_view kMailSeparator =
     "`0-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2";
 inline constexpr std::string_view kMailSeparatorAlt =
@@ -43,10 +63,27 @@ std::string mailboxName(std::int32_t index);
 // "`-" + index, zero-filled to three digits.
 std::string senderLineText(std::int32_t index);
 
+// How a line of a mailbox reads.
+enum class MailLineKind {
+    Plain,      // letter text, kept in the quote buffer
+    Separator,  // one of the two mail separators, exactly
+    Command,    // holds one of the twenty mail codes anywhere
+};
+MailLineKind classifyMailLine(std::string_view line);
+
+bool hasNonBlank(std::string_view line);
+// Parses the argument text of a mail line (its first two characters already
+// removed): blanks, sign, decimal or "$" hex, nothing after, 32-bit; then its
+// low 16 bits as a signed value.
+bool parseMailArgument(std::string_view text, std::int16_t& value);
+
 // The appending rule: created empty when absent, opened for appending otherwise.
 TextWriter openForAppend(const GameDir& dir, const std::string& name);
 // An empty line, "  `0" + sender + "`2 sent you this...", the mail separator.
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName);
 void writeNewsSeparator(TextWriter& news);
+// One news entry appended to LOGNOW.TXT: the lines as given, each ended
+// (the caller gives kNewsSeparator as the last line where one is due).
+void appendNewsEntry(const GameDir& dir, std::initializer_list<std::string_view> lines);
 
 }  // namespace qiv

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/console.hpp"
 #include "platform/io_error.hpp"
 
@@ -14,77 +16,32 @@ namespace qiv {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 // ------------------------------------------------------------ characters
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `text` (shortest
-// form, no surrogates, at most U+10FFFF), or 0 when there is none.
-std::size_t utf8SequenceLength(std::string_view text) {
-    if (text.empty()) return 0;
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return i < text.size() && b(i) >= lo && b(i) <= hi;
-    };
-    const unsigned char lead = b(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char lo = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char hi = lead == 0xED ? 0x9F : 0xBF;
-        return cont(1, lo, hi) && cont(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char lo = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char hi = lead == 0xF4 ? 0x8F : 0xBF;
-        return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-// The code points of well-formed UTF-8.
+// The code points of UTF-8 text that the JSON parser has already checked.
 std::u32string codePoints(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = utf8SequenceLength(text.substr(i));
         const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
         out += c;
         i += n;
     }
     return out;
 }
 
-std::string hex(std::uint32_t value, int digits) {
+std::string codePointName(char32_t c) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    while (digits-- > 0 || value != 0) {
-        out.insert(out.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    }
-    return out;
+    std::string digits;
+    for (int n = 0; n < 4 || c != 0; ++n, c >>= 4) digits.insert(digits.begin(), kDigits[c & 0xF]);
+    return "U+" + digits;
 }
-
-std::string codePointName(char32_t c) { return "U+" + hex(c, 4); }
 
 // Code page 437 read backwards: the byte the PC shows as this character.
 std::optional<unsigned char> cp437Byte(char32_t c) {
@@ -105,30 +62,12 @@ std::optional<unsigned char> cp437Byte(char32_t c) {
 
 bool isControl(std::uint32_t c) { return c < 0x20 || c == 0x7F; }
 
-// A JSON string for UTF-8 text.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\r') {
-            out += "\\r";
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\u" + hex(c, 4);
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
+// A key as JSON writes it, for a message.
+std::string quoted(const std::string& text) { return Json(text).dump(); }
 
-// A path as given, safe for a one-line message.
-std::string printable(std::string_view path) {
-    std::string out(path);
+// A path or a parser's words as given, safe for a one-line message.
+std::string printable(std::string_view text) {
+    std::string out(text);
     for (char& ch : out) {
         if (isControl(static_cast<unsigned char>(ch))) ch = '?';
     }
@@ -137,249 +76,80 @@ std::string printable(std::string_view path) {
 
 // ------------------------------------------------------------ JSON
 
-struct Json {
-    enum class Kind { Null, Boolean, Number, String, Array, Object };
-    Kind kind = Kind::Null;
-    std::string text;               // a string, in UTF-8
-    std::vector<Json> items;        // the elements of an array, the values of an object
-    std::vector<std::string> keys;  // the keys of an object, one per value
-};
+// Far deeper than a texts document goes, and shallow enough for any stack.
+constexpr int kMaxDepth = 32;
 
-class Parser {
-public:
-    explicit Parser(std::string_view document) : doc_(document) {}
-
-    Json document() {
-        // A byte-order mark, as some editors write one, is passed over.
-        if (doc_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
-        skipBlanks();
-        Json v = value(0);
-        skipBlanks();
-        if (pos_ < doc_.size()) fail("text after the end of the document");
-        return v;
+// Where the parser stopped, as the sysop's editor counts: lines from 1, and
+// characters (not bytes) from 1 within the line.
+std::string position(std::string_view doc, std::size_t offset) {
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < doc.size(); ++i) {
+        const auto c = static_cast<unsigned char>(doc[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
     }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
-private:
-    // Far deeper than a texts document goes, and shallow enough for any stack.
-    static constexpr int kMaxDepth = 32;
-
-    [[noreturn]] void fail(const std::string& what) const {
-        int line = 1, column = 1;
-        for (std::size_t i = 0; i < pos_ && i < doc_.size(); ++i) {
-            const auto c = static_cast<unsigned char>(doc_[i]);
-            if (c == '\n') {
-                ++line;
-                column = 1;
-            } else if ((c & 0xC0) != 0x80) {
-                ++column;
+// The document as JSON, its members in the order written. The parser's
+// callback refuses a key given twice in one object (JSON would keep the last
+// silently) and nesting deeper than kMaxDepth.
+Json parse(std::string_view doc) {
+    struct Level {
+        std::string path;  // "" for the document, "key." inside a member
+        std::set<std::string, std::less<>> keys;
+        std::string lastKey;
+    };
+    std::vector<Level> levels;
+    const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth > kMaxDepth) {
+            throw TextsFileError("not valid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        }
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            levels.push_back({levels.empty() ? "" : levels.back().path + levels.back().lastKey + ".", {}, {}});
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            levels.pop_back();
+            break;
+        case Json::parse_event_t::key: {
+            Level& level = levels.back();
+            level.lastKey = parsed.get<std::string>();
+            if (!level.keys.insert(level.lastKey).second) {
+                throw TextsFileError(printable(level.path + level.lastKey) + ": given twice");
             }
+            break;
         }
-        throw TextsFileError("not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                             ": " + what);
+        case Json::parse_event_t::value:
+            break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(doc.begin(), doc.end(), callback);
+    } catch (const Json::parse_error& e) {
+        // The parser's own words follow its position and the context it
+        // names, and come before the bytes it read last.
+        std::string what = e.what();
+        const std::size_t words = what.find(": ", what.find("column"));
+        what = words == std::string::npos ? what : what.substr(words + 2);
+        if (const std::size_t dash = what.find(" - "); what.starts_with("syntax error") && dash != std::string::npos) {
+            what = what.substr(dash + 3);
+        }
+        what = what.substr(0, what.find("; last read:"));
+        for (char& ch : what) {
+            if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+        }
+        const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
+        throw TextsFileError("not valid JSON at " + position(doc, at) + ": " + printable(what));
     }
-
-    bool atEnd() const { return pos_ >= doc_.size(); }
-    char peek() const { return atEnd() ? '\0' : doc_[pos_]; }
-
-    void skipBlanks() {
-        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
-    }
-
-    void expect(char c, const char* what) {
-        if (peek() != c || atEnd()) fail(atEnd() ? "the document ends too early" : what);
-        ++pos_;
-    }
-
-    Json value(int depth) {
-        if (depth > kMaxDepth) fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        if (atEnd()) fail("the document ends too early");
-        switch (peek()) {
-        case '{':
-            return object(depth);
-        case '[':
-            return array(depth);
-        case '"': {
-            Json v;
-            v.kind = Json::Kind::String;
-            v.text = string();
-            return v;
-        }
-        case 't':
-            return word("true", Json::Kind::Boolean);
-        case 'f':
-            return word("false", Json::Kind::Boolean);
-        case 'n':
-            return word("null", Json::Kind::Null);
-        default:
-            if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number();
-            fail("expected a value");
-        }
-    }
-
-    Json object(int depth) {
-        Json v;
-        v.kind = Json::Kind::Object;
-        ++pos_;
-        skipBlanks();
-        if (peek() == '}' && !atEnd()) {
-            ++pos_;
-            return v;
-        }
-        for (;;) {
-            skipBlanks();
-            if (atEnd()) fail("the document ends too early");
-            if (peek() != '"') fail("expected a key in double quotes");
-            v.keys.push_back(string());
-            skipBlanks();
-            expect(':', "expected ':' after the key");
-            skipBlanks();
-            v.items.push_back(value(depth + 1));
-            skipBlanks();
-            if (peek() == ',' && !atEnd()) {
-                ++pos_;
-                continue;
-            }
-            expect('}', "expected ',' or '}'");
-            return v;
-        }
-    }
-
-    Json array(int depth) {
-        Json v;
-        v.kind = Json::Kind::Array;
-        ++pos_;
-        skipBlanks();
-        if (peek() == ']' && !atEnd()) {
-            ++pos_;
-            return v;
-        }
-        for (;;) {
-            skipBlanks();
-            v.items.push_back(value(depth + 1));
-            skipBlanks();
-            if (peek() == ',' && !atEnd()) {
-                ++pos_;
-                continue;
-            }
-            expect(']', "expected ',' or ']'");
-            return v;
-        }
-    }
-
-    Json word(std::string_view w, Json::Kind kind) {
-        if (doc_.substr(pos_, w.size()) != w) fail("expected a value");
-        pos_ += w.size();
-        Json v;
-        v.kind = kind;
-        return v;
-    }
-
-    Json number() {
-        const auto digit = [&] { return !atEnd() && peek() >= '0' && peek() <= '9'; };
-        const auto digits = [&] {
-            if (!digit()) fail("malformed number");
-            while (digit()) ++pos_;
-        };
-        if (peek() == '-') ++pos_;
-        if (peek() == '0' && !atEnd()) {
-            ++pos_;
-        } else {
-            digits();
-        }
-        if (peek() == '.' && !atEnd()) {
-            ++pos_;
-            digits();
-        }
-        if ((peek() == 'e' || peek() == 'E') && !atEnd()) {
-            ++pos_;
-            if (peek() == '+' || peek() == '-') ++pos_;
-            digits();
-        }
-        Json v;
-        v.kind = Json::Kind::Number;
-        return v;
-    }
-
-    std::uint32_t hex4() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = peek();
-            int d;
-            if (atEnd()) fail("the document ends too early");
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else fail("\\u needs four hexadecimal digits");
-            v = v * 16 + static_cast<std::uint32_t>(d);
-            ++pos_;
-        }
-        return v;
-    }
-
-    // A string, from its opening quote; returns its UTF-8.
-    std::string string() {
-        std::string out;
-        ++pos_;
-        for (;;) {
-            if (atEnd()) fail("a text is not closed with '\"'");
-            const auto c = static_cast<unsigned char>(peek());
-            if (c == '"') {
-                ++pos_;
-                return out;
-            }
-            if (c == '\\') {
-                out += escape();
-            } else if (c < 0x20) {
-                fail("control character " + codePointName(c) + " in a text (write a line end as \\r or \\n)");
-            } else {
-                const std::size_t n = utf8SequenceLength(doc_.substr(pos_));
-                if (n == 0) fail("invalid UTF-8");
-                out.append(doc_.substr(pos_, n));
-                pos_ += n;
-            }
-        }
-    }
-
-    std::string escape() {
-        const std::size_t start = pos_;
-        ++pos_;
-        if (atEnd()) fail("the document ends too early");
-        const char c = doc_[pos_++];
-        switch (c) {
-        case '"': return "\"";
-        case '\\': return "\\";
-        case '/': return "/";
-        case 'b': return "\b";
-        case 'f': return "\f";
-        case 'n': return "\n";
-        case 'r': return "\r";
-        case 't': return "\t";
-        case 'u': break;
-        default:
-            pos_ = start;
-            fail("unknown escape \\" + std::string(1, c));
-        }
-        std::uint32_t cp = hex4();
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            // A character beyond U+FFFF: a high surrogate and a low one.
-            if (doc_.substr(pos_, 2) == "\\u") {
-                pos_ += 2;
-                const std::uint32_t low = hex4();
-                if (low >= 0xDC00 && low <= 0xDFFF) return utf8(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-            }
-            pos_ = start;
-            fail("\\u" + hex(cp, 4) + " is half of a surrogate pair without its other half");
-        }
-        if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            pos_ = start;
-            fail("\\u" + hex(cp, 4) + " is half of a surrogate pair without its other half");
-        }
-        return utf8(cp);
-    }
-
-    std::string_view doc_;
-    std::size_t pos_ = 0;
-};
+}
 
 // ------------------------------------------------------------ the document
 
@@ -416,7 +186,7 @@ struct FixedField {
     TextRule rule;
 };
 
-const PoolField kPickUpLines[] = {
+constexpr PoolField kPickUpLines[] = {
     {"bed", &Texts::pickUpBed, 30, kPickUpLine},
     {"dinner", &Texts::pickUpDinner, 30, kPickUpLine},
     {"kiss", &Texts::pickUpKiss, 30, kPickUpLine},
@@ -424,7 +194,7 @@ const PoolField kPickUpLines[] = {
     {"proposal", &Texts::pickUpProposal, 30, kPickUpLine},
 };
 
-const FixedField kFixedTexts[] = {
+constexpr FixedField kFixedTexts[] = {
     {"titleCredit", &Texts::titleCredit, kCredit},
     {"closingCredit1", &Texts::closingCredit1, kCredit},
     {"closingCredit2", &Texts::closingCredit2, kCredit},
@@ -439,7 +209,7 @@ struct Section {
 };
 
 // The keys of the document in the order they are written.
-const Section kSections[] = {
+constexpr Section kSections[] = {
     {{"femaleFirstNames", &Texts::femaleFirstNames, 100, kNamePiece}},
     {{"maleFirstNames", &Texts::maleFirstNames, 100, kNamePiece}},
     {{"femaleMiddlePieces", &Texts::femaleMiddlePieces, 100, kNamePiece}},
@@ -469,16 +239,13 @@ std::string exported(std::string_view stored, const TextRule& rule) {
         if ((ch == '{' || ch == '}') && !rule.expandedWhenUsed) text += ch;
         text += ch;
     }
-    return quoted(cp437ToUtf8(text));
+    return cp437ToUtf8(text);
 }
 
-void writePool(std::string& out, const PoolField& f, const Texts& t, const std::string& indent) {
-    out += indent + quoted(f.key) + ": [\n";
-    const Pool& pool = t.*f.pool;
-    for (std::size_t i = 0; i < pool.size(); ++i) {
-        out += indent + "  " + exported(pool[i], f.rule) + (i + 1 < pool.size() ? ",\n" : "\n");
-    }
-    out += indent + "]";
+Json exportedPool(const PoolField& f, const Texts& t) {
+    Json list = Json::array();
+    for (const std::string& e : t.*f.pool) list.push_back(exported(e, f.rule));
+    return list;
 }
 
 // ------------------------------------------------------------ reading
@@ -548,33 +315,24 @@ std::string stored(const std::string& text, const TextRule& rule, const std::str
     return out;
 }
 
-Pool readPool(const Json& v, const PoolField& f, const std::string& key) {
-    const std::string size = std::to_string(f.size);
-    if (v.kind != Json::Kind::Array) refuse(key, "must be a list of " + size + " texts");
-    if (v.items.size() != f.size) {
-        refuse(key, "holds " + std::to_string(v.items.size()) + (v.items.size() == 1 ? " entry" : " entries") +
-                        ", needs " + size);
-    }
-    Pool pool;
-    for (std::size_t i = 0; i < v.items.size(); ++i) {
-        const std::string where = key + ", entry " + std::to_string(i + 1);
-        if (v.items[i].kind != Json::Kind::String) refuse(where, "must be a text in double quotes");
-        pool.push_back(stored(v.items[i].text, f.rule, where));
-    }
-    return pool;
+// The text of a JSON string, or a refusal.
+const std::string& text(const Json& v, const std::string& where) {
+    if (!v.is_string()) refuse(where, "must be a text in double quotes");
+    return v.get_ref<const std::string&>();
 }
 
-// Calls `use(key, value)` for every member of an object, refusing a key
-// given twice.
-template <typename Use>
-void eachMember(const Json& object, const std::string& prefix, Use use) {
-    std::set<std::string, std::less<>> seen;
-    for (std::size_t i = 0; i < object.items.size(); ++i) {
-        const std::string& key = object.keys[i];
-        // Only a known key gets this far twice, so it is printable as it stands.
-        if (!seen.insert(key).second) refuse(prefix + key, "given twice");
-        use(key, object.items[i]);
+Pool readPool(const Json& v, const PoolField& f, const std::string& key) {
+    const std::string size = std::to_string(f.size);
+    if (!v.is_array()) refuse(key, "must be a list of " + size + " texts");
+    if (v.size() != f.size) {
+        refuse(key, "holds " + std::to_string(v.size()) + (v.size() == 1 ? " entry" : " entries") + ", needs " + size);
     }
+    Pool pool;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::string where = key + ", entry " + std::to_string(i + 1);
+        pool.push_back(stored(text(v[i], where), f.rule, where));
+    }
+    return pool;
 }
 
 template <typename Field>
@@ -597,8 +355,8 @@ void readSection(Texts& t, const Section& s, const Json& v) {
         t.*s.pool.pool = readPool(v, s.pool, key);
         return;
     }
-    if (v.kind != Json::Kind::Object) refuse(key, "must be an object { ... }");
-    eachMember(v, key + ".", [&](const std::string& name, const Json& value) {
+    if (!v.is_object()) refuse(key, "must be an object { ... }");
+    for (const auto& [name, value] : v.items()) {
         const std::string where = key + "." + name;
         if (!s.group.empty()) {
             const PoolField* f = findField(s.group, name);
@@ -607,10 +365,9 @@ void readSection(Texts& t, const Section& s, const Json& v) {
         } else {
             const FixedField* f = findField(s.fixed, name);
             if (f == nullptr) unknownKey(key, name);
-            if (value.kind != Json::Kind::String) refuse(where, "must be a text in double quotes");
-            t.*f->text = stored(value.text, f->rule, where);
+            t.*f->text = stored(text(value, where), f->rule, where);
         }
-    });
+    }
 }
 
 // The name generator draws the middle piece again while it is the first name
@@ -648,43 +405,52 @@ Texts readTextsFile(const GameDir& dir, const std::string& name, const std::stri
 }  // namespace
 
 std::string textsToJson(const Texts& texts) {
-    std::string out = "{\n";
-    for (std::size_t i = 0; i < std::size(kSections); ++i) {
-        const Section& s = kSections[i];
+    Json doc = Json::object();
+    for (const Section& s : kSections) {
         if (s.pool.pool != nullptr) {
-            writePool(out, s.pool, texts, "  ");
-        } else {
-            out += "  " + quoted(s.pool.key) + ": {\n";
-            for (std::size_t k = 0; k < s.group.size(); ++k) {
-                writePool(out, s.group[k], texts, "    ");
-                out += k + 1 < s.group.size() ? ",\n" : "\n";
-            }
-            for (std::size_t k = 0; k < s.fixed.size(); ++k) {
-                const FixedField& f = s.fixed[k];
-                out += "    " + quoted(f.key) + ": " + exported(texts.*f.text, f.rule);
-                out += k + 1 < s.fixed.size() ? ",\n" : "\n";
-            }
-            out += "  }";
+            doc[s.pool.key] = exportedPool(s.pool, texts);
+            continue;
         }
-        out += i + 1 < std::size(kSections) ? ",\n" : "\n";
+        Json& group = doc[s.pool.key] = Json::object();
+        for (const PoolField& f : s.group) group[f.key] = exportedPool(f, texts);
+        for (const FixedField& f : s.fixed) group[f.key] = exported(texts.*f.text, f.rule);
     }
-    return out + "}\n";
+    return doc.dump(2) + "\n";
+}
+
+std::vector<std::pair<std::string, Pool>> textsByKey(const Texts& texts) {
+    std::vector<std::pair<std::string, Pool>> out;
+    for (const Section& s : kSections) {
+        const std::string key(s.pool.key);
+        if (s.pool.pool != nullptr) out.emplace_back(key, texts.*s.pool.pool);
+        for (const PoolField& f : s.group) out.emplace_back(key + "." + std::string(f.key), texts.*f.pool);
+        for (const FixedField& f : s.fixed) out.emplace_back(key + "." + std::string(f.key), Pool{texts.*f.text});
+    }
+    return out;
 }
 
 Texts textsFromJson(std::string_view document, const Texts& base) {
-    const Json root = Parser(document).document();
-    if (root.kind != Json::Kind::Object) throw TextsFileError("the document must be an object { ... }");
+    const Json root = parse(document);
+    if (!root.is_object()) throw TextsFileError("the document must be an object { ... }");
     Texts t = base;
-    eachMember(root, "", [&](const std::string& key, const Json& value) {
+    for (const auto& member : root.items()) {
+        const std::string& key = member.key();
         const auto s = std::find_if(std::begin(kSections), std::end(kSections),
                                     [&](const Section& section) { return section.pool.key == key; });
         if (s == std::end(kSections)) unknownKey("", key);
-        readSection(t, *s, value);
-    });
+        readSection(t, *s, member.value());
+    }
     checkMiddlePieces(t.femaleFirstNames, t.femaleMiddlePieces, "femaleMiddlePieces");
     checkMiddlePieces(t.maleFirstNames, t.maleMiddlePieces, "maleMiddlePieces");
     return t;
 }
+
+const Texts& builtInTexts() {
+    static const Texts texts = textsFromJson(builtInTextsDocument(), Texts{});
+    return texts;
+}
+
+Texts Texts::builtIn() { return builtInTexts(); }
 
 Texts loadRunTexts(const GameDir& gameDir, const char* variable) {
     if (variable != nullptr && *variable != '\0') {

@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/texts.hpp"
 #include "platform/files.hpp"
@@ -39,8 +41,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The built-in texts as a document: data/texts.json, embedded at build time.
+// Texts::builtIn() is a copy of builtInTexts(), this document read.
+std::string_view builtInTextsDocument();
+const Texts& builtInTexts();
+
 // The whole document for these texts, pretty-printed, ending with a line end.
 std::string textsToJson(const Texts& texts);
+
+// Every pool and fixed text under its key in the document ("surnames",
+// "pickUpLines.kiss", "fixedTexts.extraName"), in the order written; a fixed
+// text is a pool of one entry.
+std::vector<std::pair<std::string, Pool>> textsByKey(const Texts& texts);
 
 // Reads a document and returns `base` with every pool and fixed text the
 // document holds put in its place. Throws TextsFileError (without a file

@@ -27,11 +27,6 @@ void printClosing(RunState& s);
 
 // Mail intake: every NPC reads and consumes its mailbox.
 void serveNpcMail(RunState& s);
-bool hasNonBlank(std::string_view line);
-// Parses the argument text of a mail line as the intake does (its first two
-// characters already removed): blanks, sign, decimal or "$" hex, nothing
-// after, 32-bit; then its low 16 bits as a signed value.
-bool parseMailArgument(std::string_view text, std::int16_t& value);
 
 // Answers the romance code on `line` (its first two characters still in place).
 void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t npcIndex);

@@ -2,8 +2,6 @@
 // codes change its record, letters from real players get a quoted reply, and
 // romantic gestures are answered (romance.cpp). The mailbox is deleted
 // afterwards, so every piece of NPC mail is handled exactly once.
-#include "driver/mail_intake.hpp"
-
 #include <array>
 #include <string>
 #include <vector>
@@ -32,13 +30,6 @@ public:
 private:
     std::array<bool, 256> held_{};
 };
-
-// The codes that change the NPC's own record, in the order they are looked
-// for: only the first one a line holds is applied.
-constexpr std::array<std::string_view, 15> kCountedCodes{
-    "`b", "`G", "`$", "`{", "`}", "`K", "`+", "`M", "`D", "`,", "`:", "`;", "`E", "`V", "`-",
-};
-constexpr std::array<std::string_view, 5> kRomanceCodes{"`P", "`I", "`U", "`Y", "`T"};
 
 // The lowest experience the mail codes ever leave.
 constexpr std::int32_t kExperienceFloor = 2;
@@ -248,30 +239,6 @@ void serveMailbox(RunState& s, std::int32_t n) {
 }
 
 }  // namespace
-
-MailLineKind classifyMailLine(std::string_view line) {
-    // One pass over the line's backticks finds any of the twenty codes.
-    static constexpr auto kIsCode = [] {
-        std::array<bool, 256> table{};
-        for (std::string_view code : kMailCodes) table[static_cast<unsigned char>(code[1])] = true;
-        return table;
-    }();
-    for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1))
-        if (kIsCode[static_cast<unsigned char>(line[i + 1])]) return MailLineKind::Command;
-    if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
-    return MailLineKind::Plain;
-}
-
-bool hasNonBlank(std::string_view line) { return line.find_first_not_of(' ') != std::string_view::npos; }
-
-bool parseMailArgument(std::string_view text, std::int16_t& value) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
-    std::int32_t wide = 0;
-    if (!parseCounterNumber(text.substr(start), wide)) return false;
-    value = wrap16(wide);
-    return true;
-}
 
 void serveNpcMail(RunState& s) {
     PlayerRoster& roster = s.roster;

@@ -33,7 +33,10 @@ int runCensusAndSchedule(RunState& s) {
     c.line("Counting NPC's");
     countNpcs(s);
 
-    if (maintainRoster(s) == MaintenanceOutcome::Finished) return 0;
+    if (maintainRoster(s) == MaintenanceOutcome::Finished) {
+        printClosing(s);
+        return 0;
+    }
 
     c.line("Counting NPC's");
     takeCensus(s);
@@ -47,20 +50,20 @@ int runCensusAndSchedule(RunState& s) {
         const RunConfig& on = s.config;
         s.roster.open(s.dir);
         writeLoveLetters(s);
-        if (on.horseEvent) megaEvent(s);
-        if (on.divineVisitation) visitByGod(s);
-        if (on.flirting) flirt(s);
-        if (on.innComments) commentInBar(s);
-        if (on.challenges) challenge(s);
-        if (on.dirtyTricks) dirtyTrick(s);
-        if (on.magicTricks) magicTrick(s);
-        if (on.thieving) thievingTrick(s);
-        if (on.bankRobbery) robBank(s);
-        if (on.innAttacks) attackInInn(s);
-        if (on.forestEncounters) forestDay(s);
-        if (on.taxes) collectTaxes(s);
+        if (on.horseEvent) horseEvent(s);
+        if (on.divineVisitation) divineVisitation(s);
+        if (on.flirting) flirting(s);
+        if (on.innComments) innComments(s);
+        if (on.challenges) challenges(s);
+        if (on.dirtyTricks) dirtyTricks(s);
+        if (on.magicTricks) magicTricks(s);
+        if (on.thieving) thieving(s);
+        if (on.bankRobbery) bankRobbery(s);
+        if (on.innAttacks) innAttacks(s);
+        if (on.forestEncounters) forestEncounters(s);
+        if (on.taxes) taxes(s);
         levelUp(s);
-        if (on.monsterReplacement) replaceForestMonster(s);
+        if (on.monsterReplacement) monsterReplacement(s);
         s.roster.close();
     }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/run_state.hpp"
-#include "core/texts.hpp"
+#include "core/texts_json.hpp"
 #include "platform/files.hpp"
 #include "tools/sample_world.hpp"
 
@@ -55,11 +55,6 @@ private:
 };
 
 inline LocalDateTime fuzzTime() { return LocalDateTime{2026, 12, 22, 3, 15, 42, 17}; }
-
-inline const Texts& builtInTexts() {
-    static const Texts texts = Texts::builtIn();
-    return texts;
-}
 
 // A run state in `dir` whose console output goes to memory.
 struct Run {

@@ -11,7 +11,6 @@
 
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
-#include "driver/mail_intake.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 using namespace qiv;

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/monster_record.hpp"
 #include "core/roster.hpp"
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "platform/io_error.hpp"
-#include "roster/monster_record.hpp"
 
 using namespace qiv;
 using qiv::fuzz::require;

@@ -1,8 +1,9 @@
 // New NPCs: each takes the first free slot, or is appended while the roster
 // is below VARN's 150 players, and is rolled for a level of 1 to 12.
 #include "core/banner.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "core/text_formats.hpp"
-#include "roster/equipment_tables.hpp"
 #include "roster/roster_maintenance.hpp"
 
 namespace qiv {

@@ -2,7 +2,8 @@
 // level as a new NPC of that level would be, brought back to life, given a
 // horse, and topped up when its experience lags behind its level. Its
 // identity, level, hit points, charm, skills and marriage stay.
-#include "roster/equipment_tables.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "roster/roster_maintenance.hpp"
 
 namespace qiv {

@@ -4,7 +4,6 @@
 //
 // Records never move: a deleted NPC stays in its slot as a free slot, so
 // every index, mailbox number and spouse or lover link keeps its meaning.
-#include "driver/driver.hpp"
 #include "core/text_formats.hpp"
 #include "roster/roster_maintenance.hpp"
 
@@ -77,10 +76,7 @@ MaintenanceOutcome maintainRoster(RunState& s) {
     }
 
     rebuildRoster(s, deleting);
-    if (s.mode == RunMode::DeleteAll) {
-        printClosing(s);
-        return MaintenanceOutcome::Finished;
-    }
+    if (s.mode == RunMode::DeleteAll) return MaintenanceOutcome::Finished;
 
     s.roster.open(s.dir);
     c.setColour(10);
@@ -93,11 +89,7 @@ MaintenanceOutcome maintainRoster(RunState& s) {
     if (s.npcCount < kWantedNpcs) writeNewcomerNews(s);
     s.roster.close();
 
-    if (s.mode == RunMode::RebuildAndCreate) {
-        printClosing(s);
-        return MaintenanceOutcome::Finished;
-    }
-    return MaintenanceOutcome::Continue;
+    return s.mode == RunMode::RebuildAndCreate ? MaintenanceOutcome::Finished : MaintenanceOutcome::Continue;
 }
 
 }  // namespace qiv

@@ -7,7 +7,7 @@ namespace qiv {
 
 namespace {
 
-constexpr int kPoolSize = 100;
+constexpr int kStyles = 100;
 constexpr int kOneWordAbove = 85;          // a style of 86..100 gives a one-word name
 constexpr int kRedrawLimit = 100;          // draws in a row before the last one is kept
 constexpr std::size_t kNameLength = 20;
@@ -31,7 +31,7 @@ std::string cut(std::string text) {
 }  // namespace
 
 void generateNpcName(RunState& s) {
-    const int style = s.rng.random(kPoolSize, "name: style") + 1;
+    const int style = s.rng.random(kStyles, "name: style") + 1;
     const std::int32_t slot = s.roster.position();
     const bool female = s.actor.sex() == kFemale;
     const Pool& firstNames = female ? s.texts.femaleFirstNames : s.texts.maleFirstNames;
@@ -42,14 +42,14 @@ void generateNpcName(RunState& s) {
         // When every name drawn a hundred times in a row is taken, the pool
         // is as good as used up and the last draw is kept.
         for (int draws = 1;; ++draws) {
-            s.actor.setName(entry(firstNames, s.rng.random(kPoolSize, "name: first") + 1));
+            s.actor.setName(drawEntry(s.rng, firstNames, "name: first"));
             const bool taken = nameTaken(s, s.actor.name());
             s.roster.seek(slot);
             if (!taken || draws == kRedrawLimit) return;
         }
     }
 
-    const std::string first = entry(firstNames, s.rng.random(kPoolSize, "name: first") + 1);
+    const std::string first = drawEntry(s.rng, firstNames, "name: first");
     // The first name never comes back as the middle piece. The built-in pools
     // hold a few such pieces; a sysop's pool might hold nothing else, so after
     // a hundred echoes in a row the last one is kept rather than looping on.
@@ -57,10 +57,10 @@ void generateNpcName(RunState& s) {
     std::string middle;
     int draws = 0;
     do {
-        middle = entry(middlePieces, s.rng.random(kPoolSize, "name: middle") + 1);
+        middle = drawEntry(s.rng, middlePieces, "name: middle");
     } while (middle == echo && ++draws < kRedrawLimit);
     std::string name = cut(first + middle);
-    name = cut(name + entry(s.texts.surnames, s.rng.random(kPoolSize, "name: surname") + 1));
+    name = cut(name + drawEntry(s.rng, s.texts.surnames, "name: surname"));
     s.actor.setName(name);
 }
 

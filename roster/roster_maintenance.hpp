@@ -1,5 +1,5 @@
 // Roster maintenance: rebuild and deletion, NPC creation and its names,
-// the equipment refresh, and the forest monster of the day.
+// and the equipment refresh.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,10 @@ namespace qiv {
 // What maintenance did with the run.
 enum class MaintenanceOutcome {
     Continue,  // back to the driver, which goes on with the schedule
-    Finished,  // "/" or "*": the closing lines are printed, exit code 0
+    Finished,  // "/" or "*": the night ends here with the closing lines
 };
+// Rebuilds, deletes and creates as the run mode asks and says what the
+// driver does next; the closing lines are the driver's.
 MaintenanceOutcome maintainRoster(RunState& s);
 
 // Creates `count` NPCs in free slots or at the end, up to 150 records.
@@ -23,10 +25,5 @@ void generateNpcName(RunState& s);
 
 // Re-equips every NPC and King NPC for its level ("!" only).
 void refreshNpcEquipment(RunState& s);
-
-// One NPC stands in for a forest monster of its level for the day.
-void replaceForestMonster(RunState& s);
-// Reads one monster of the level's group of LENEMY.DAT into s.monster.
-void pickLevelMonster(RunState& s, RecordFile& monsters, std::int32_t level);
 
 }  // namespace qiv

@@ -5,8 +5,9 @@
 #include <iterator>
 
 #include "core/rng.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "core/text_formats.hpp"
-#include "roster/equipment_tables.hpp"
 
 namespace qiv::sample {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
 #include "platform/files.hpp"
-#include "roster/monster_record.hpp"
 
 namespace qiv::sample {
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
-#include "roster/monster_record.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv::view {

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "core/text_formats.hpp"
-#include "driver/driver.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv::view {

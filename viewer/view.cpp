@@ -8,8 +8,8 @@
 #include "core/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
+#include "core/version.hpp"
 #include "platform/clock.hpp"
-#include "driver/driver.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv::view {

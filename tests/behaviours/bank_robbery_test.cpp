@@ -48,7 +48,7 @@ struct BankTest : ::testing::Test {
     }
     void rob(std::uint32_t seed) {
         h.state.rng.setSeed(seed);
-        robBank(h.state);
+        bankRobbery(h.state);
         h.state.roster.close();
     }
     Lines mail(int index) { return h.temp.lines("MAIL" + std::to_string(index) + ".DAT"); }

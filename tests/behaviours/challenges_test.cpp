@@ -20,7 +20,7 @@ std::uint32_t seedForChallenge(int npcs, std::int32_t records, std::int32_t targ
     });
 }
 
-TEST(Challenge, MailNamesTheSenderAndSignsWithItsThreeDigitIndex) {
+TEST(Challenges, MailNamesTheSenderAndSignsWithItsThreeDigitIndex) {
     struct Case {
         std::int32_t actorIndex;
         int line;
@@ -41,7 +41,7 @@ TEST(Challenge, MailNamesTheSenderAndSignsWithItsThreeDigitIndex) {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seedForChallenge(1, c.actorIndex + 1, 0, c.line));
-        challenge(h.state);
+        challenges(h.state);
 
         const Lines mail = h.temp.lines("MAIL0.DAT");
         ASSERT_GE(mail.size(), 6u);
@@ -60,7 +60,7 @@ TEST(Challenge, MailNamesTheSenderAndSignsWithItsThreeDigitIndex) {
 
 // Over many nights: the dead challenge and are challenged, but a spouse,
 // NPCs, King NPCs and deleted slots never receive a challenge.
-TEST(Challenge, OnlyRealPlayersOtherThanTheSpouseAreChallenged) {
+TEST(Challenges, OnlyRealPlayersOtherThanTheSpouseAreChallenged) {
     test::Harness h;
     std::vector<PlayerRecord> roster{
         sample::makePlayer("Wedded", "Wendy", true, 4),    // 0: married to the NPC at 2
@@ -78,7 +78,7 @@ TEST(Challenge, OnlyRealPlayersOtherThanTheSpouseAreChallenged) {
     h.state.npcCount = 2;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         h.state.rng.setSeed(seed);
-        challenge(h.state);
+        challenges(h.state);
     }
     for (const char* never : {"MAIL2.DAT", "MAIL3.DAT", "MAIL4.DAT", "MAIL5.DAT"}) EXPECT_FALSE(h.temp.exists(never)) << never;
     std::set<std::string> wifeSenders, corpseSenders;

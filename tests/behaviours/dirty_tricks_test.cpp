@@ -58,7 +58,7 @@ struct Scene {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        dirtyTrick(h.state);
+        dirtyTricks(h.state);
         h.state.roster.close();
     }
 
@@ -127,11 +127,7 @@ TEST(DirtyTricks, AnAssassinWhoEscapesTheInnChangesNoRecord) {
     Scene t;
     t.grimble.setInnFlag(kYes);
     t.run(t.seedFor(Scene::Escaped));
-    EXPECT_EQ(t.h.temp.lines("MAIL0.DAT"),
-              (std::vector<std::string>{"", "  `0Landmine`2 Tried A Dirty Trick On You!", kRule,
-                                        "  `2She sneaked into your room at the inn and tried to assassinate you!",
-                                        "  `2You awoke in time to save yourself!", "  `2",
-                                        "  `2She escaped before you could catch her! Revenge yourself!", "  `2", "``"}));
+    EXPECT_TRUE(test::matchesGolden("dirty_tricks_escape_from_the_inn.mail", t.h.temp.read("MAIL0.DAT")));
     EXPECT_EQ(t.h.temp.lines("LOGNOW.TXT"),
               (std::vector<std::string>{"`0  Landmine`2 tried to assassinate `5Grimble`2!!",
                                         "`2  She failed, but escaped punishment!", "`.", kNewsRule}));
@@ -153,8 +149,8 @@ TEST(DirtyTricks, TheVictimIsSparedByTheLaterDeedsOfTheNight) {
     });
     t.h.openRoster();
     t.h.state.rng.setSeed(attackSeed);
-    attackInInn(t.h.state);
-    collectTaxes(t.h.state);
+    innAttacks(t.h.state);
+    taxes(t.h.state);
     t.h.state.roster.close();
 
     const auto console = t.h.consoleLines();

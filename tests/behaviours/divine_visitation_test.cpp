@@ -42,6 +42,7 @@ OneVisit seedForOneVisit(const std::function<bool(Rng&)>& visit) {
 struct Night {
     PlayerRecord after;
     Lines mail, console, news;
+    std::string mailFile;  // MAIL0.DAT as written
 
     // The mail from the line after the speech's "  `2" to its end.
     Lines deed() const { return mail.size() > 10 ? Lines(mail.begin() + 10, mail.end()) : Lines{}; }
@@ -53,13 +54,14 @@ Night visitNight(const PlayerRecord& player, OneVisit v) {
     h.openRoster();
     h.state.npcCount = 1;
     h.state.rng.setSeed(v.seed);
-    visitByGod(h.state);
+    divineVisitation(h.state);
     h.state.roster.close();
     EXPECT_EQ(h.state.rng.seed(), v.seedAfter);
-    return {h.temp.roster().at(0), h.temp.lines("MAIL0.DAT"), h.consoleLines(), h.temp.lines("LOGNOW.TXT")};
+    return {h.temp.roster().at(0), h.temp.lines("MAIL0.DAT"), h.consoleLines(), h.temp.lines("LOGNOW.TXT"),
+            h.temp.read("MAIL0.DAT")};
 }
 
-TEST(Visit, GodOfWarRaisesFightingValuesAndHealsCompletely) {
+TEST(DivineVisitation, GodOfWarRaisesFightingValuesAndHealsCompletely) {
     int hp = 0, st = 0, df = 0;
     const OneVisit seed = seedForOneVisit([&](Rng& r) {
         if (r.random(3) + 1 != 1) return false;
@@ -78,24 +80,9 @@ TEST(Visit, GodOfWarRaisesFightingValuesAndHealsCompletely) {
     EXPECT_EQ(n.console, (Lines{"`4Grim`2 Recieving Visit From Klaal, God Of War!"}));
     const std::string gain = "  `2You gain `0" + std::to_string(hp) + "`2 Hitpoints, `0" + std::to_string(st) +
                              "`2 Strength, and `0" + std::to_string(df) + "`2 Defence!! `2";
-    EXPECT_EQ(n.mail, (Lines{"",
-                           "``",
-                           "`c",
-                           "  `0Divine Visitation!`2",
-                           kSeparator,
-                           "  `0Klaal`2, God Of War appeared before you in a blazing glory of light!",
-                           "  `2As amazed onlookers watch, `0Klaal`2 says to you: ",
-                           "  `2",
-                           "  `0\"`2You are a great warrior. You deserve rewarding.`0\"",
-                           "  `2",
-                           "  `2He swings his sword mightly, and connects with your body!",
-                           "  `2But you are unharmed! You begin to feel different.. ",
-                           "  `2You suddenly realise that your raw skills have been improved!",
-                           "  `2",
-                           gain,
-                           "",
-                           "``",
-                           ""}));
+    EXPECT_TRUE(test::matchesGolden("divine_visitation_god_of_war.mail", n.mailFile));
+    ASSERT_EQ(n.mail.size(), 18u);
+    EXPECT_EQ(n.mail[14], gain);  // the drawn gains, as the golden mail has them
     EXPECT_EQ(n.after.maxHitPoints(), 30 + hp);
     EXPECT_EQ(n.after.hitPoints(), 30 + hp);
     EXPECT_EQ(n.after.strength(), 10 + st);
@@ -105,7 +92,7 @@ TEST(Visit, GodOfWarRaisesFightingValuesAndHealsCompletely) {
                      "`.                                `2-`0=`2-`0=`2-`0=`2-"}));
 }
 
-TEST(Visit, GoddessOfLoveTakesAManAwayAndRaisesHisCharm) {
+TEST(DivineVisitation, GoddessOfLoveTakesAManAwayAndRaisesHisCharm) {
     int k = 0;
     const OneVisit seed = seedForOneVisit([&](Rng& r) {
         if (r.random(3) + 1 != 2) return false;
@@ -136,7 +123,7 @@ TEST(Visit, GoddessOfLoveTakesAManAwayAndRaisesHisCharm) {
 }
 
 // The god of love is always of the other sex; any sex byte but 5 is a man's.
-TEST(Visit, GodsOfLoveVisitOnlyTheOtherSex) {
+TEST(DivineVisitation, GodsOfLoveVisitOnlyTheOtherSex) {
     struct Case {
         std::uint8_t sex;
         const char* neverGod;
@@ -151,7 +138,7 @@ TEST(Visit, GodsOfLoveVisitOnlyTheOtherSex) {
         std::set<std::string> gods;
         for (std::uint32_t seed = 1; seed <= 10; ++seed) {
             h.state.rng.setSeed(seed);
-            visitByGod(h.state);
+            divineVisitation(h.state);
         }
         for (const std::string& l : h.consoleLines()) gods.insert(l.substr(l.find("From ") + 5, l.find(',') - l.find("From ") - 5));
         EXPECT_EQ(gods, (std::set<std::string>{"Klaal", c.loveGod, "Dakron"})) << int(c.sex);
@@ -161,7 +148,7 @@ TEST(Visit, GodsOfLoveVisitOnlyTheOtherSex) {
     }
 }
 
-TEST(Visit, GodOfSkillsTrainsTheClassSkillUpToForty) {
+TEST(DivineVisitation, GodOfSkillsTrainsTheClassSkillUpToForty) {
     const OneVisit seed = seedForOneVisit([](Rng& r) { return r.random(3) + 1 == 3; });
     const Lines opening = {"  `2The entire town crowds out to watch you training with the God.",
                            "  `2Your training gives you a renewed confidence in your power.",
@@ -216,7 +203,7 @@ TEST(Visit, GodOfSkillsTrainsTheClassSkillUpToForty) {
     }
 }
 
-TEST(Visit, NoLivingRealPlayerNoVisit) {
+TEST(DivineVisitation, NoLivingRealPlayerNoVisit) {
     test::Harness h;
     std::vector<PlayerRecord> roster{sample::makePlayer("Corpse", "Carl", false, 2),
                                      sample::makePlayer("Sir Crumpet", "NPC", false, 5),
@@ -226,7 +213,7 @@ TEST(Visit, NoLivingRealPlayerNoVisit) {
     h.openRoster();
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         h.state.rng.setSeed(seed);
-        visitByGod(h.state);
+        divineVisitation(h.state);
     }
     h.state.roster.close();
     EXPECT_TRUE(h.consoleLines().empty());

@@ -42,7 +42,7 @@ struct Scene {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        flirt(h.state);
+        flirting(h.state);
         h.state.roster.close();
     }
 
@@ -135,7 +135,7 @@ TEST(Flirting, NoMessageWithoutAPlayerOfTheOtherSexWithinReach) {
         h.openRoster();
         h.state.npcCount = 2;
         h.state.rng.setSeed(seed);
-        flirt(h.state);
+        flirting(h.state);
         h.state.roster.close();
         EXPECT_TRUE(h.consoleLines().empty()) << seed;
         EXPECT_EQ(listDirectory(h.temp.dir()), std::vector<std::string>{"PLAYER.DAT"}) << seed;
@@ -155,7 +155,7 @@ TEST(Flirting, AMarriedNpcFlirtsOnlyWithItsSpouse) {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        flirt(h.state);
+        flirting(h.state);
         h.state.roster.close();
         for (const std::string& l : h.consoleLines()) EXPECT_EQ(l, "Crumpet Flirting With Selune") << seed;
         flirts += h.consoleLines().size();

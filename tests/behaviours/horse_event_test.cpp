@@ -38,7 +38,7 @@ Night eventNight(const PlayerRecord& player, Event e) {
     h.state.npcCount = 1;
     const std::uint32_t seed = test::seedWhere([e](Rng& r) { return oneEventNight(r, e); });
     h.state.rng.setSeed(seed);
-    megaEvent(h.state);
+    horseEvent(h.state);
     Rng expected;  // the event is drawn even when its conditions then fail
     expected.setSeed(seed);
     oneEventNight(expected, e);
@@ -76,7 +76,7 @@ PlayerRecord player(int horse, int charm, int gold, int gems) {
     return p;
 }
 
-TEST(MegaEvent, EachEventWritesItsMailAndChangesTheRecord) {
+TEST(HorseEvent, EachEventWritesItsMailAndChangesTheRecord) {
     struct Case {
         const char* what;
         Event event;
@@ -139,7 +139,7 @@ TEST(MegaEvent, EachEventWritesItsMailAndChangesTheRecord) {
     }
 }
 
-TEST(MegaEvent, NothingHappensWhenTheEventsConditionFails) {
+TEST(HorseEvent, NothingHappensWhenTheEventsConditionFails) {
     struct Case {
         const char* what;
         Event event;
@@ -171,7 +171,7 @@ TEST(MegaEvent, NothingHappensWhenTheEventsConditionFails) {
 
 // Only NPCs are spared the draw: King NPCs, deleted slots and the dead are
 // visited like everyone else and get the mail.
-TEST(MegaEvent, OnlyNpcsAreNeverChosen) {
+TEST(HorseEvent, OnlyNpcsAreNeverChosen) {
     test::Harness h;
     std::vector<PlayerRecord> roster{sample::makePlayer("Sir Crumpet", "NPC", false, 5),
                                      sample::makePlayer("`%King", "KINGNPC", false, 12), sample::makeFreeSlot("x"),
@@ -182,7 +182,7 @@ TEST(MegaEvent, OnlyNpcsAreNeverChosen) {
     h.state.npcCount = 1;
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
         h.state.rng.setSeed(seed);
-        megaEvent(h.state);
+        horseEvent(h.state);
     }
     EXPECT_FALSE(h.temp.exists("MAIL0.DAT"));
     for (const char* box : {"MAIL1.DAT", "MAIL2.DAT", "MAIL3.DAT"}) EXPECT_TRUE(h.temp.exists(box)) << box;

@@ -56,7 +56,7 @@ struct Scene {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        attackInInn(h.state);
+        innAttacks(h.state);
         h.state.roster.close();
     }
 
@@ -75,11 +75,7 @@ TEST(InnAttacks, AKillInTheRoomBreaksInAndTheVictimOnlyLeavesTheInn) {
     t.run(t.seedFor(Scene::AttackerWins, 2));
 
     EXPECT_EQ(t.h.consoleLines(), std::vector<std::string>{"Wetsock Attempting To Slay Grimble!"});
-    EXPECT_EQ(t.h.temp.lines("MAIL0.DAT"),
-              (std::vector<std::string>{"", "  `%YOU HAVE BEEN ATTACKED IN YOUR ROOM!", kRule,
-                                        "  `0Wetsock`2 has broken into your room at the Inn!", "",
-                                        "  `%YOU HAVE BEEN ATTACKED!", kRule, "  `0Wetsock `2has attacked you!",
-                                        "  `0Wetsock `2has killed you!"}));
+    EXPECT_TRUE(test::matchesGolden("inn_attacks_kill_in_the_room.mail", t.h.temp.read("MAIL0.DAT")));
     const std::vector<std::string> remarks = {"`2  `0Wetsock`2 laughs over `5Grimble`2.",
                                               "`2  `5Grimble`2 should have stayed in bed."};
     std::vector<std::string> news = {"`.  `0Wetsock `2has killed `5Grimble`2!", remarks[0]};
@@ -161,7 +157,7 @@ TEST(InnAttacks, TheRollComesBeforeTheFreeSlotSpouseAndKingTests) {
         h.openRoster();
         h.state.npcCount = 1;
         h.state.rng.setSeed(seed);
-        attackInInn(h.state);
+        innAttacks(h.state);
         h.state.roster.close();
         Rng expected;
         expected.setSeed(seed);

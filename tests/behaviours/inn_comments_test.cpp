@@ -42,7 +42,7 @@ struct BarTest : ::testing::Test {
     }
     void comment(std::uint32_t seed) {
         h.state.rng.setSeed(seed);
-        commentInBar(h.state);
+        innComments(h.state);
     }
     static Lines remarkLines(std::uint32_t seed) {
         const std::string text = expandEntry(entry(Texts::builtIn().barRemarks, drawsOf(seed).remark), "`4Grim`2");

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "behaviours/behaviours.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "core/text_formats.hpp"
-#include "roster/equipment_tables.hpp"
 #include "tests/support/draw_script.hpp"
 #include "tests/support/fixture.hpp"
 

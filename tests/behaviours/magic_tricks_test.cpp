@@ -54,6 +54,7 @@ struct Night {
     Lines console, mail, news;
     VictimList spellVictims;
     std::uint32_t seedAfter = 0;
+    std::string mailFile;  // MAIL1.DAT as written
 
     // The mail between the spell's five lines and the closing three.
     Lines curseLines() const { return mail.size() >= 11 ? Lines(mail.begin() + 8, mail.end() - 3) : Lines{}; }
@@ -65,14 +66,14 @@ Night cast(const PlayerRecord& victim, std::uint32_t seed) {
     h.state.npcCount = 1;
     h.state.spellVictims[4] = "Pip";  // a name left from an earlier call
     h.state.rng.setSeed(seed);
-    magicTrick(h.state);
+    magicTricks(h.state);
     h.state.roster.close();
     const auto roster = h.temp.roster();
     return {roster[0], roster[1], h.consoleLines(), h.temp.lines("MAIL1.DAT"), h.temp.lines("LOGNOW.TXT"),
-            h.state.spellVictims, h.state.rng.seed()};
+            h.state.spellVictims, h.state.rng.seed(), h.temp.exists("MAIL1.DAT") ? h.temp.read("MAIL1.DAT") : ""};
 }
 
-TEST(MagicTrick, DeathKillsTheVictimForTheCasterOnly) {
+TEST(MagicTricks, DeathKillsTheVictimForTheCasterOnly) {
     PlayerRecord atInn = player();
     atInn.setInnFlag(kYes);
     int gain = 0;
@@ -81,13 +82,7 @@ TEST(MagicTrick, DeathKillsTheVictimForTheCasterOnly) {
                              return true;
                          }));
     EXPECT_EQ(n.console, (Lines{"Morgana Performing Magic Dirty Trick On Pip!"}));
-    EXPECT_EQ(n.mail, (Lines{"", "  `0Morgana`2 Tried A Dirty Trick On You!", kSeparator,
-                             "  `0Morgana`2 appeared before you in the Inn!", "  `2She cast a spell on you!",
-                             "  `2She giggles: `0\"`2I sure hope you like that `5Death`2 spell!`0\"",
-                             "  `2She vanishes- and you feel the spell taking hold!", "  `2",
-                             "  `2You feel your limbs weakening- you are dying!",
-                             "  `2As you drop to the ground, you swear to avenge your death!",
-                             "  `2You writhe in agony for ages until finally.. `4Darkness`2..", "  `2", "  `2", "``", ""}));
+    EXPECT_TRUE(test::matchesGolden("magic_tricks_death.mail", n.mailFile));
     EXPECT_EQ(n.news, (Lines{"`0  Morgana`2 cast a `4Death`2 spell on `5Pip`2!!", "`.", kNewsRule}));
     EXPECT_EQ(n.spellVictims, (VictimList{"Pip", "", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(n.victim.innFlag(), kNo);
@@ -97,7 +92,7 @@ TEST(MagicTrick, DeathKillsTheVictimForTheCasterOnly) {
     EXPECT_EQ(n.caster.playerKills(), witch().playerKills() + 1);
 }
 
-TEST(MagicTrick, UglinessNeverTakesTheLastPointOfCharm) {
+TEST(MagicTricks, UglinessNeverTakesTheLastPointOfCharm) {
     struct Case {
         int charm;
         Lines lines;
@@ -126,7 +121,7 @@ TEST(MagicTrick, UglinessNeverTakesTheLastPointOfCharm) {
     }
 }
 
-TEST(MagicTrick, WeaknessListsTheLossesItApplied) {
+TEST(MagicTricks, WeaknessListsTheLossesItApplied) {
     const Lines weak = {"  `2You feel weak... very weak... you can barely stand!",
                         "  `2As you struggle with this loss of power, you curse Morgana",
                         "  `2and swear to have your revenge!", "  `2"};
@@ -189,7 +184,7 @@ TEST(MagicTrick, WeaknessListsTheLossesItApplied) {
     }
 }
 
-TEST(MagicTrick, TooFeebleForWeaknessHearsNothingOfIt) {
+TEST(MagicTricks, TooFeebleForWeaknessHearsNothingOfIt) {
     PlayerRecord p = player();
     p.setMaxHitPoints(20);
     p.setStrength(5);
@@ -203,7 +198,7 @@ TEST(MagicTrick, TooFeebleForWeaknessHearsNothingOfIt) {
 
 // The curse is drawn before the spell is known to fail, so the fight's rolls
 // come one draw later.
-TEST(MagicTrick, AFailedSpellStillDrawsItsCurse) {
+TEST(MagicTricks, AFailedSpellStillDrawsItsCurse) {
     PlayerRecord atInn = player();
     atInn.setInnFlag(kYes);
     std::uint32_t end = 0;
@@ -217,11 +212,7 @@ TEST(MagicTrick, AFailedSpellStillDrawsItsCurse) {
         &end);
     const Night n = cast(atInn, seed);
     EXPECT_EQ(n.seedAfter, end);
-    EXPECT_EQ(n.mail, (Lines{"", "  `0Morgana`2 Tried A Dirty Trick On You!", kSeparator,
-                             "  `2She appeared in your room at the inn and tried to cast a spell on you!",
-                             "  `2You thought quick and saved yourself by diving out the window!", "  `2",
-                             "  `2She was nowhere to be found when you went looking for her later!", "  `2Revenge yourself!",
-                             "  `2", "``", ""}));
+    EXPECT_TRUE(test::matchesGolden("magic_tricks_escape_from_the_inn.mail", n.mailFile));
     EXPECT_EQ(n.news, (Lines{"`0  Morgana`2 tried to cast a spell on `5Pip`2!!",
                              "`5  Pip`2 reacted quick and the spell failed!",
                              "`0  Morgana`2 was nowhere to be found when `5Pip`2 went looking for revenge later...", "`.",
@@ -230,7 +221,7 @@ TEST(MagicTrick, AFailedSpellStillDrawsItsCurse) {
     EXPECT_EQ(n.victim, atInn);
 }
 
-TEST(MagicTrick, ACaughtCasterIsSlainInRevenge) {
+TEST(MagicTricks, ACaughtCasterIsSlainInRevenge) {
     PlayerRecord p = player();  // defence 0 and strength 0: the defender rolls 1 and always wins
     p.setDefence(0);
     p.setStrength(0);

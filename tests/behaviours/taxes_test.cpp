@@ -34,7 +34,7 @@ void collect(test::Harness& h, std::uint32_t seed = 1) {
     h.openRoster();
     h.state.npcCount = 1;
     h.state.rng.setSeed(seed);
-    collectTaxes(h.state);
+    taxes(h.state);
     EXPECT_EQ(h.state.roster.position(), 0);
     h.state.roster.close();
 }

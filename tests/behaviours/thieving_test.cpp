@@ -42,7 +42,7 @@ Night steal(std::vector<PlayerRecord> roster, int npcs, std::uint32_t seed) {
     h.openRoster();
     h.state.npcCount = static_cast<std::uint8_t>(npcs);
     h.state.rng.setSeed(seed);
-    thievingTrick(h.state);
+    thieving(h.state);
     h.state.roster.close();
     const bool mailed = h.temp.exists("MAIL1.DAT");
     const bool news = h.temp.exists("LOGNOW.TXT");
@@ -141,7 +141,7 @@ TEST(Thieving, VictimsOfTheRunAreNotRobbedAgain) {
         h.state.npcCount = 1;
         (h.state.*list)[6] = "Pip";
         h.state.rng.setSeed(seedFor(1, 2, 1, succeeds));
-        thievingTrick(h.state);
+        thieving(h.state);
         h.state.roster.close();
         EXPECT_EQ(h.temp.roster()[1].gold(), 300);
         EXPECT_FALSE(h.temp.exists("MAIL1.DAT"));

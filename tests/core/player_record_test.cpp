@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
-#include "roster/monster_record.hpp"
+#include "tests/support/expectations.hpp"
 
 namespace qiv {
 namespace {
@@ -54,6 +58,20 @@ TEST(PlayerRecord, KindsByRealName) {
         EXPECT_EQ(isKingNpc(r), c.king) << c.realName;
         EXPECT_EQ(isDeletedSlot(r), c.free) << c.realName;
     }
+}
+
+// A failing comparison of records prints each field by name.
+TEST(PlayerRecord, PrintsEveryFieldByName) {
+    PlayerRecord r;
+    r.setName("Grimble");
+    r.setGold(-77);
+    const std::string shown = ::testing::PrintToString(r);
+    EXPECT_NE(shown.find("\n  name: \"Grimble\"\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  gold: -77\n"), std::string::npos) << shown;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')), kPlayerFields.size() + 1);
+    MonsterRecord m;
+    m.setMonsterName("Troll");
+    EXPECT_NE(::testing::PrintToString(m).find("\n  monsterName: \"Troll\"\n"), std::string::npos);
 }
 
 TEST(MonsterRecord, FieldsSitAtTheirOffsets) {

@@ -2,6 +2,7 @@
 // in place of the built-in texts, and that no document upsets the reader.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,53 @@ std::string list(std::size_t n, const std::string& entry,
         out += (k > 1 ? "," : "") + e;
     }
     return out + "]";
+}
+
+// The built-in texts are data/texts.json read as a sysop's file is: every key
+// of the document must be pinned here, so a new pool cannot go untested.
+TEST(BuiltInTexts, EveryPoolHoldsItsEntriesAtTheirNumbers) {
+    struct Pin {
+        std::size_t size;
+        std::vector<std::pair<int, std::string>> entries;
+    };
+    const std::map<std::string, Pin> pins = {
+        {"femaleFirstNames", {100, {{1, "Bronwyn"}, {50, "Henrietta"}, {100, "Ambrosia"}}}},
+        {"maleFirstNames", {100, {{1, "Horsehead"}, {50, "Edmund"}, {100, "Gorm"}}}},
+        {"femaleMiddlePieces", {100, {{1, " Fifi "}, {50, " Iris "}, {100, " Esme "}}}},
+        {"maleMiddlePieces", {100, {{1, " Victor "}, {50, " Stanley "}, {100, " Oddsocks "}}}},
+        {"surnames", {100, {{1, "Bobson"}, {50, "Battleaxe"}, {100, "Scrimshaw"}}}},
+        {"lovePhrases", {100, {{1, "I love you!"}, {16, "Write me some mail on how much you love me!"},
+                               {99, "Do you think I'm fat?"}, {100, "Never doubt my love for you!"}}}},
+        {"coldPhrases", {100, {{1, "I have nothing to say to you."}, {27, "`4GO AWAY!`%"},
+                               {65, "STOP WRITING MESSAGES TO ME!"}}}},
+        {"stopPressHeadlines", {150, {{1, "The `5Dragon`2 flew over the town today. Terror prevails."},
+                                      {102, "Does anyone actually read this?"},
+                                      {115, "`)This is a flashing headline!"},
+                                      {150, "Land value plummets as the terror continues."}}}},
+        {"barRemarks", {150, {{1, "That can't be true!"}, {150, "I'm thinking of changing my name.."}}}},
+        {"pickUpLines.bed", {30, {{1, "Will you be my lover?"}, {30, "I even shook the fleas out of the mattress."}}}},
+        {"pickUpLines.dinner", {30, {{1, "I would love to take you to dinner.."}}}},
+        {"pickUpLines.kiss", {30, {{1, "Kiss me, lover!"}, {30, "I have shaved for you. Now kiss me."}}}},
+        {"pickUpLines.flirt", {30, {{1, "You are a great warrior!"}}}},
+        {"pickUpLines.proposal", {30, {{1, "Be mine forever."}, {30, "Wear my ring and I shall wear your favour."}}}},
+        {"challengeLines", {100, {{1, "I challenge you to a duel!"}, {99, "Greetings {name} : You will DIE!"}}}},
+        {"levelMasters", {11, {{1, "Old Brannoc"}, {11, "Kelthar Worldsend"}}}},
+        {"fixedTexts.titleCredit", {1, {{1, "- NPCs that live in your VARN while you sleep"}}}},
+        {"fixedTexts.closingCredit1", {1, {{1, "Thank you for letting the NPC's of QIV VARN loose in your realm!"}}}},
+        {"fixedTexts.closingCredit2", {1, {{1, "QIV VARN for Linux - written and kept by the QIV VARN team."}}}},
+        {"fixedTexts.extraName", {1, {{1, "Quentin Ivarson"}}}},
+    };
+    const auto pools = textsByKey(textsFromJson(builtInTextsDocument(), Texts{}));
+    ASSERT_EQ(pools.size(), pins.size());
+    for (const auto& [key, pool] : pools) {
+        SCOPED_TRACE(key);
+        const auto pin = pins.find(key);
+        ASSERT_NE(pin, pins.end()) << "no entries of this pool are pinned";
+        EXPECT_EQ(pool.size(), pin->second.size);
+        for (const auto& [k, text] : pin->second.entries) EXPECT_EQ(entry(pool, k), text) << "entry " << k;
+    }
+    // --export-texts writes the embedded document as it stands.
+    EXPECT_EQ(textsToJson(Texts::builtIn()), builtInTextsDocument());
 }
 
 TEST(TextsJson, ExportReadsBackAsEveryBuiltInText) {

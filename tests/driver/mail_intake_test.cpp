@@ -8,7 +8,6 @@
 
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
-#include "driver/mail_intake.hpp"
 #include "platform/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
@@ -43,62 +42,6 @@ std::size_t processingLines(const test::Harness& h) {
 std::set<std::string> files(test::Harness& h) {
     const std::vector<std::string> all = listDirectory(h.temp.dir());
     return {all.begin(), all.end()};
-}
-
-TEST(MailLines, CodesAnywhereMakeACommandLineAndSeparatorsMustMatchExactly) {
-    struct Case {
-        std::string line;
-        MailLineKind kind;
-    };
-    const std::vector<Case> cases = {
-        {"`G100", MailLineKind::Command},
-        {"Hello `G100", MailLineKind::Command},
-        {"`-007", MailLineKind::Command},
-        {"a`;b", MailLineKind::Command},
-        {"`$", MailLineKind::Command},             // yellow in a name, a marriage in mail
-        {"`b5", MailLineKind::Command},
-        {"`g1 `p1 `e1 `k `B1", MailLineKind::Plain},  // codes are case-sensitive
-        {"`0Hello `4there`%", MailLineKind::Plain},
-        {"``", MailLineKind::Plain},
-        {"`", MailLineKind::Plain},
-        {"", MailLineKind::Plain},
-        {std::string(kReplyRule), MailLineKind::Plain},
-        {std::string(kNewsSeparator), MailLineKind::Plain},
-        {std::string(kMailSeparator), MailLineKind::Separator},
-        {std::string(kMailSeparatorAlt), MailLineKind::Separator},
-        {std::string(kMailSeparator) + " ", MailLineKind::Plain},
-        {std::string(kMailSeparator).substr(1), MailLineKind::Plain},
-    };
-    for (const Case& c : cases) EXPECT_EQ(classifyMailLine(c.line), c.kind) << c.line;
-}
-
-TEST(MailLines, ArgumentsAreBlanksSignAndDecimalOrHexKeptTo16Bits) {
-    struct Case {
-        const char* text;
-        bool ok;
-        std::int16_t value;
-    };
-    const std::vector<Case> cases = {
-        {"100", true, 100},         {"   100", true, 100},    {"+7", true, 7},
-        {"-50", true, -50},         {"$ff", true, 255},       {"-$10", true, -16},
-        {"$FFFFFF", true, -1},      {"40000", true, -25536},  {"999999", true, 16959},
-        {"-2147483648", true, 0},   {"007", true, 7},         {"100 ", false, 0},
-        {"100a", false, 0},         {"1e5", false, 0},        {"+", false, 0},
-        {"", false, 0},             {"   ", false, 0},        {"$", false, 0},
-        {"\t5", false, 0},          {"2147483648", false, 0}, {"$100000000", false, 0},
-        {"- 5", false, 0},
-    };
-    for (const Case& c : cases) {
-        std::int16_t v = 12345;
-        EXPECT_EQ(parseMailArgument(c.text, v), c.ok) << '"' << c.text << '"';
-        if (c.ok) {
-            EXPECT_EQ(v, c.value) << '"' << c.text << '"';
-        }
-    }
-    EXPECT_FALSE(hasNonBlank(""));
-    EXPECT_FALSE(hasNonBlank("    "));
-    EXPECT_TRUE(hasNonBlank("   x"));
-    EXPECT_TRUE(hasNonBlank("\t"));
 }
 
 // A real player (0), an NPC with known values (1), and three more players.
@@ -227,12 +170,7 @@ TEST(MailIntake, EmptyRosterFailsOnTheFirstRead) {
     test::Harness h;
     sample::writeBytes(h.temp.dir(), "PLAYER.DAT", "");
     h.openRoster();
-    try {
-        serveNpcMail(h.state);
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 100);
-    }
+    EXPECT_TRUE(test::failsWithDos(100, [&] { serveNpcMail(h.state); }));
 }
 
 // Lady Vex (0) is married to Sir Crumpet (1); Grimble (2) is not; then an
@@ -357,13 +295,7 @@ TEST(MailIntake, AFailureStopsTheIntakeAndKeepsWhatWasWritten) {
     sample::writeText(h.temp.dir(), mailboxName(1), {"`G10", "Pay up", "`-002", "`G20"});
     h.state.rng.setSeed(1);
     h.openRoster();
-    try {
-        serveNpcMail(h.state);
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 5);
-        EXPECT_EQ(e.file(), "MAIL2.DAT");
-    }
+    EXPECT_TRUE(test::failsWithDos(5, [&] { serveNpcMail(h.state); }, "MAIL2.DAT"));
     EXPECT_EQ(h.temp.roster()[1].gold(), replyWorld()[1].gold() + 10);
     EXPECT_TRUE(h.temp.exists(mailboxName(1)));
     EXPECT_EQ(h.temp.lines("MAIL1.XXX"), (Lines{"Pay up"}));  // the letter waiting for its reply

@@ -277,13 +277,7 @@ TEST(Romance, AMarriageFileThatIsNoNumberStopsTheRunWith106) {
     sample::writeText(h.temp.dir(), mailboxName(kFiona), {"`G5", "`P0"});
     sample::writeText(h.temp.dir(), "MARRAGE.DAT", {"Fiona"});
     h.openRoster();
-    try {
-        serveNpcMail(h.state);
-        FAIL() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 106);
-        EXPECT_EQ(e.file(), "MARRAGE.DAT");
-    }
+    EXPECT_TRUE(test::failsWithDos(106, [&] { serveNpcMail(h.state); }, "MARRAGE.DAT"));
     EXPECT_TRUE(h.temp.exists(mailboxName(kFiona)));
     EXPECT_EQ(h.temp.roster()[kFiona].gold(), world()[kFiona].gold() + 5);
     EXPECT_EQ(h.temp.roster()[kFiona].spouse(), kNobody);

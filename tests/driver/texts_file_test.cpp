@@ -104,17 +104,20 @@ TEST(SysopTexts, BadFileIsReportedAndTheGameLeftAlone) {
     };
     const std::vector<Case> cases = {
         // Not JSON.
-        {"", "not valid JSON at line 1, column 1: the document ends too early"},
-        {"{\"levelMasters\": [\"a\",]}", "not valid JSON at line 1, column 23: expected a value"},
-        {"{}\n{}", "not valid JSON at line 2, column 1: text after the end of the document"},
-        {"{\"levelMasters\": [\"a\n\"]}", "not valid JSON at line 1, column 21: control character U+000A in a text "
-                                          "(write a line end as \\r or \\n)"},
-        {"{\"levelMasters\": [\"\xC3\"]}", "not valid JSON at line 1, column 20: invalid UTF-8"},
-        {"{\"levelMasters\": [\"\xED\xA0\x80\"]}", "not valid JSON at line 1, column 20: invalid UTF-8"},
+        {"", "not valid JSON at line 1, column 1: unexpected end of input; expected '[', '{', or a literal"},
+        {"{\"levelMasters\": [\"a\",]}", "not valid JSON at line 1, column 23: unexpected ']'; expected '[', '{', or a literal"},
+        {"{}\n{}", "not valid JSON at line 2, column 1: unexpected '{'; expected end of input"},
+        {"{\"levelMasters\": [\"a\n\"]}",
+         "not valid JSON at line 1, column 21: invalid string: control character U+000A (LF) must be escaped to "
+         "\\u000A or \\n"},
+        {"{\"levelMasters\": [\"\xC3\"]}", "not valid JSON at line 1, column 21: invalid string: ill-formed UTF-8 byte"},
+        {"{\"levelMasters\": [\"\xED\xA0\x80\"]}",
+         "not valid JSON at line 1, column 21: invalid string: ill-formed UTF-8 byte"},
         {"{\"levelMasters\": [\"\\ud83d x\"]}",
-         "not valid JSON at line 1, column 20: \\uD83D is half of a surrogate pair without its other half"},
-        {"{\"levelMasters\": " + nested, "not valid JSON at line 1, column 50: nested deeper than 32 levels"},
-        {"{\"levelMasters\": [\"a", "not valid JSON at line 1, column 21: a text is not closed with '\"'"},
+         "not valid JSON at line 1, column 26: invalid string: surrogate U+D800..U+DBFF must be followed by "
+         "U+DC00..U+DFFF"},
+        {"{\"levelMasters\": " + nested, "not valid JSON: nested deeper than 32 levels"},
+        {"{\"levelMasters\": [\"a", "not valid JSON at line 1, column 21: invalid string: missing closing quote"},
         {std::string(kTextsFileLimit, ' ') + "{}", "larger than 1048576 bytes"},
         // Not a texts document.
         {"[]", "the document must be an object { ... }"},

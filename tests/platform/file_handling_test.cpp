@@ -94,12 +94,7 @@ TEST(ReadFiles, AFileChangedSinceTheRunReadItIsReadAgain) {
     EXPECT_EQ(firstLine(), "3");
     other.remove("MARRAGE.DAT");
     EXPECT_FALSE(run.exists("MARRAGE.DAT"));
-    try {
-        firstLine();
-        ADD_FAILURE() << "a deleted file was read";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), dos::kFileNotFound);
-    }
+    EXPECT_TRUE(test::failsWithDos(dos::kFileNotFound, [&] { firstLine(); }));
 }
 
 }  // namespace

@@ -13,15 +13,6 @@ namespace {
 
 using test::TempGameDir;
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const IoError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 std::vector<std::string> readAllLines(GameDir& dir, const char* name) {
     TextReader r(dir, name);
     std::vector<std::string> lines;
@@ -67,7 +58,7 @@ TEST(TextReader, NumbersAsCountersAreRead) {
         TempGameDir t;
         sample::writeBytes(t.dir(), "N.TXT", c.bytes);
         std::int32_t v = 0;
-        const int err = errorOf([&] {
+        const int err = test::dosNumberOf([&] {
             TextReader r(t.dir(), "N.TXT");
             v = r.readNumber();
         });
@@ -104,7 +95,7 @@ TEST(RecordFile, PartialRecordsAreInvisibleAndReadsPastTheEndFail) {
     EXPECT_EQ(f.recordCount(), 2);
     std::uint8_t buf[4];
     f.seek(2);
-    EXPECT_EQ(errorOf([&] { f.read(buf); }), dos::kReadPastEnd);
+    EXPECT_TRUE(test::failsWithDos(dos::kReadPastEnd, [&] { f.read(buf); }));
     const std::uint8_t rec[4] = {1, 2, 3, 4};
     f.seek(2);
     f.write(rec);  // the new record replaces the partial one
@@ -117,10 +108,10 @@ TEST(GameDir, ExistenceAndErrors) {
     makeDirectory(t.path() + "/SUBDIR.DAT");
     EXPECT_TRUE(t.dir().exists("SUBDIR.DAT"));  // any kind of entry counts
     EXPECT_FALSE(t.dir().exists("subdir.dat"));  // exact names
-    EXPECT_EQ(errorOf([&] { TextReader r(t.dir(), "MISSING.TXT"); }), dos::kFileNotFound);
-    EXPECT_EQ(errorOf([&] { TextWriter w(t.dir(), "SUBDIR.DAT", TextWriter::Mode::Create); }), dos::kAccessDenied);
-    EXPECT_EQ(errorOf([&] { RecordFile f(t.dir(), "SUBDIR.DAT", 4, RecordFile::Mode::Read); }), dos::kAccessDenied);
-    EXPECT_EQ(errorOf([&] { t.dir().remove("MISSING.TXT"); }), dos::kFileNotFound);
+    EXPECT_TRUE(test::failsWithDos(dos::kFileNotFound, [&] { TextReader r(t.dir(), "MISSING.TXT"); }));
+    EXPECT_TRUE(test::failsWithDos(dos::kAccessDenied, [&] { TextWriter w(t.dir(), "SUBDIR.DAT", TextWriter::Mode::Create); }));
+    EXPECT_TRUE(test::failsWithDos(dos::kAccessDenied, [&] { RecordFile f(t.dir(), "SUBDIR.DAT", 4, RecordFile::Mode::Read); }));
+    EXPECT_TRUE(test::failsWithDos(dos::kFileNotFound, [&] { t.dir().remove("MISSING.TXT"); }));
 }
 
 TEST(Clock, Formats) {

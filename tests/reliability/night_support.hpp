@@ -16,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/monster_record.hpp"
 #include "core/roster.hpp"
 #include "driver/driver.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
-#include "roster/monster_record.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv::test {

@@ -16,10 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "behaviours/advancement.hpp"
+#include "core/tables/advancement.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
-#include "roster/equipment_tables.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "roster/equipment_tables.hpp"
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "roster/roster_maintenance.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/seeds.hpp"

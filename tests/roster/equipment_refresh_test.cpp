@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/tables/equipment.hpp"
+#include "core/tables/levels.hpp"
 #include "driver/driver.hpp"
-#include "roster/equipment_tables.hpp"
 #include "roster/roster_maintenance.hpp"
 #include "tests/support/fixture.hpp"
 

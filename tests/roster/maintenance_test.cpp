@@ -134,7 +134,7 @@ TEST_F(DeletionTest, SlashDeletesEveryNpcAndFinishes) {
     EXPECT_EQ(maintain(h, RunMode::DeleteAll), MaintenanceOutcome::Finished);
     const std::vector<std::string> console = h.consoleLines();
     expectDeletionLinesAndMailboxes(console);
-    EXPECT_EQ(std::vector<std::string>(console.begin() + 31, console.end()), closingLines(h));
+    EXPECT_EQ(console.size(), 31u);  // the closing lines are the driver's
     EXPECT_EQ(h.temp.roster(), deleted());
     EXPECT_FALSE(h.temp.exists("LOGNOW.TXT"));
 }
@@ -143,11 +143,10 @@ TEST_F(DeletionTest, StarDeletesEveryNpcAndFillsTheFirstTwentyFiveFreeSlots) {
     EXPECT_EQ(maintain(h, RunMode::RebuildAndCreate), MaintenanceOutcome::Finished);
     const std::vector<std::string> console = h.consoleLines();
     expectDeletionLinesAndMailboxes(console);
-    ASSERT_EQ(console.size(), 31u + 1 + 25 + 1 + 6);
+    ASSERT_EQ(console.size(), 31u + 1 + 25 + 1);
     EXPECT_EQ(console[31], "Creating NPC's!");
     for (std::size_t k = 32; k < 57; ++k) EXPECT_TRUE(console[k].starts_with("Creating ")) << console[k];
     EXPECT_EQ(console[57], "Writing Log Entry!");
-    EXPECT_EQ(std::vector<std::string>(console.begin() + 58, console.end()), closingLines(h));
     EXPECT_EQ(h.temp.lines("LOGNOW.TXT"), kNewsEntry);
 
     // Free slots after the deletion: 0, 5, 7, 10, 15, ... 145 ("x" at 8 is never reused).
@@ -219,6 +218,21 @@ TEST(RosterMaintenance, NormalRunCountsNpcsThreeTimes) {
                                          "Counting NPC's", "NPC's Doing Random Actions... "};
     for (const std::string& l : closingLines(h)) expected.push_back(l);
     EXPECT_EQ(h.consoleLines(), expected);
+}
+
+// "/" and "*" end the night after maintenance: the driver prints the closing
+// lines and nothing of the schedule runs.
+TEST(RosterMaintenance, FinishedMaintenanceEndsTheNightWithTheClosingLines) {
+    for (const RunMode mode : {RunMode::DeleteAll, RunMode::RebuildAndCreate}) {
+        test::Harness h;
+        sample::writeRoster(h.temp.dir(), rosterOf(5, 2));
+        h.state.mode = mode;
+        EXPECT_EQ(runCensusAndSchedule(h.state), 0);
+        const std::vector<std::string> console = h.consoleLines();
+        ASSERT_GE(console.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(console.end() - 6, console.end()), closingLines(h));
+        EXPECT_EQ(std::find(console.begin(), console.end(), "NPC's Doing Random Actions... "), console.end());
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/run_state.hpp"
 #include "platform/files.hpp"
+#include "tests/support/expectations.hpp"
 #include "tools/sample_world.hpp"
 
 namespace qiv::test {

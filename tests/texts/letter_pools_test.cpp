@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text_pools.hpp"
+#include "tests/texts/builtin_pools.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text_pools.hpp"
+#include "tests/texts/builtin_pools.hpp"
 
 namespace {
 

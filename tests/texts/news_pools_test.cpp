@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/text_pools.hpp"
+#include "tests/texts/builtin_pools.hpp"
 
 namespace {
 
 using qiv::pools::barRemarks;
 using qiv::pools::stopPressHeadlines;
 
-using Pool = std::array<std::string_view, 150>;
+using Pool = qiv::pools::PoolView;
 
 constexpr std::string_view kName = "{name}";
 constexpr std::string_view kNumber = "{number}";

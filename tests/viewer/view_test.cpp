@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/monster_record.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
-#include "roster/monster_record.hpp"
 #include "tests/support/fixture.hpp"
 #include "viewer/view.hpp"
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "behaviours/frame.hpp"
-#include "roster/roster_maintenance.hpp"
+#include "behaviours/behaviours.hpp"
 
 namespace qiv {
 
@@ -118,14 +118,14 @@ void pickLevelMonster(RunState& s, RecordFile& monsters, std::int32_t level) {
     // outside the file as a start beyond its end does.
     std::int32_t position = wrap16(static_cast<std::int32_t>((static_cast<std::uint32_t>(level) - 1u) * 11u));
     if (position < 0 || position > last) position = last;
-    position += s.rng.random(kGroupSize, "monster of the level");
+    position += s.rng.random(kGroupSize, "monster replacement: monster of the level");
     if (position > last) position = last;
     // A file without a record has no last record: the read fails with 100.
     monsters.seek(position < 0 ? 0 : position);
     monsters.read(s.monster.bytes());
 }
 
-void replaceForestMonster(RunState& s) {
+void monsterReplacement(RunState& s) {
     Console& c = s.console;
     if (s.dir.exists(kSavedMonsterFile)) {
         restoreSavedMonster(s);

@@ -5,22 +5,12 @@
 #include "behaviours/advancement.hpp"
 #include "behaviours/behaviours.hpp"
 #include "behaviours/frame.hpp"
-#include "roster/roster_maintenance.hpp"
+#include "core/tables/advancement.hpp"
+#include "core/tables/levels.hpp"
 
 namespace qiv {
 
 namespace {
-
-// The experience a fight gives, Random(span) + base, by level 1..11 (element
-// level - 1), while the NPC's experience is below its level's threshold.
-struct ForestGain {
-    std::int32_t span;
-    std::int32_t base;
-};
-constexpr std::array<ForestGain, 11> forestExperienceTable{{
-    {50, 50}, {200, 150}, {500, 500}, {2000, 2000}, {5000, 5000}, {20000, 20000},
-    {50000, 50000}, {200000, 200000}, {500000, 500000}, {2000000, 2000000}, {5000000, 5000000},
-}};
 
 constexpr std::int32_t kMinCharm = 1;
 constexpr std::int32_t kMaxCharm = 150;
@@ -36,11 +26,11 @@ std::string forestMonster(RunState& s) {
 // Charm is a 16-bit sum and wraps before it is clamped, as the game's does.
 void meetOldMan(RunState& s, PlayerRecord& npc) {
     announce(s, npc.name() + " Meeting Old Man In Forest!");
-    if (rollPercent(s, "forest: old man's mood") <= 50) {
-        const std::int16_t charm = wrap16(npc.charm() - (s.rng.random(10, "forest: charm lost") + 1));
+    if (rollPercent(s, "forest encounters: old man's mood") <= 50) {
+        const std::int16_t charm = wrap16(npc.charm() - (s.rng.random(10, "forest encounters: charm lost") + 1));
         npc.setCharm(charm < kMinCharm ? kMinCharm : charm);
     } else {
-        const std::int16_t charm = wrap16(npc.charm() + (s.rng.random(10, "forest: charm won") + 1));
+        const std::int16_t charm = wrap16(npc.charm() + (s.rng.random(10, "forest encounters: charm won") + 1));
         npc.setCharm(charm > kMaxCharm ? kMaxCharm : charm);
     }
 }
@@ -49,7 +39,7 @@ void fight(RunState& s, PlayerRecord& npc) {
     const std::int32_t* limit = experienceThreshold(npc.level());
     if (limit == nullptr || npc.experience() >= *limit) return;
     const ForestGain gain = forestExperienceTable[static_cast<std::size_t>(npc.level() - 1)];
-    npc.setExperience(add32(npc.experience(), s.rng.random(gain.span, "forest: experience") + gain.base));
+    npc.setExperience(add32(npc.experience(), s.rng.random(gain.span, "forest encounters: experience") + gain.base));
 }
 
 // Any class outside 1..3 trains as a thief (trainSkill), so it meets the
@@ -64,7 +54,7 @@ void meetMasters(RunState& s, PlayerRecord& npc) {
 
 void die(RunState& s, PlayerRecord& npc, const std::string& monster) {
     announce(s, npc.name() + " Being Killed By " + monster + "!");
-    const std::int32_t loss = s.rng.random(npc.experience() / 10, "forest: experience lost") + 1;
+    const std::int32_t loss = s.rng.random(npc.experience() / 10, "forest encounters: experience lost") + 1;
     const std::int32_t left = sub32(npc.experience(), loss);
     npc.setExperience(left >= 2 ? left : 2);
     npc.setDeadFlag(kYes);
@@ -83,17 +73,17 @@ void die(RunState& s, PlayerRecord& npc, const std::string& monster) {
 
 }  // namespace
 
-void forestDay(RunState& s) {
+void forestEncounters(RunState& s) {
     runAttempts(s, [&] {
         pickActor(s);
         PlayerRecord& npc = s.actor;
         const std::string monster = forestMonster(s);
-        if (npc.deadFlag() == kNo && rollPercent(s, "forest: old man") > 50) meetOldMan(s, npc);
-        if (rollPercent(s, "forest: gold") > 50 && npc.deadFlag() == kNo)
-            npc.setGold(add32(npc.gold(), s.rng.random(500000, "forest: gold found") + 1));
-        if (npc.deadFlag() == kNo && rollPercent(s, "forest: fight") <= 50) fight(s, npc);
-        if (rollPercent(s, "forest: masters") <= 50 && npc.deadFlag() == kNo) meetMasters(s, npc);
-        if (npc.deadFlag() != kYes && rollPercent(s, "forest: death") >= 50) die(s, npc, monster);
+        if (npc.deadFlag() == kNo && rollPercent(s, "forest encounters: old man") > 50) meetOldMan(s, npc);
+        if (rollPercent(s, "forest encounters: gold") > 50 && npc.deadFlag() == kNo)
+            npc.setGold(add32(npc.gold(), s.rng.random(500000, "forest encounters: gold found") + 1));
+        if (npc.deadFlag() == kNo && rollPercent(s, "forest encounters: fight") <= 50) fight(s, npc);
+        if (rollPercent(s, "forest encounters: masters") <= 50 && npc.deadFlag() == kNo) meetMasters(s, npc);
+        if (npc.deadFlag() != kYes && rollPercent(s, "forest encounters: death") >= 50) die(s, npc, monster);
         // Written back every day, changed or not.
         writeBack(s, npc, s.actorIndex);
     });

@@ -1,4 +1,5 @@
-// The weapon and armour tables and the per-level tables NPCs are equipped by.
+// The weapon and armour tables of VARN's shops, and the gold the tax
+// collector hands back for a confiscated item.
 #pragma once
 
 #include <array>
@@ -27,24 +28,11 @@ inline constexpr std::array<ItemRow, 15> armourTable{{
     {"Belars's Mail", 400},  {"Golden Armour", 600},   {"Armour Of Lore", 1000},
 }};
 
-// Per-level tables, level n (1..12) at element n - 1.
-struct DrawRange {
-    std::int32_t base;
-    std::int32_t span;  // Random(span) is added; 0 means no draw
+// Gold handed back for a confiscated item, by item number 1..15 (weapon or
+// armour alike).
+inline constexpr std::array<std::int32_t, 15> itemRefundTable{
+    100, 500, 1500, 5000, 15000, 50000, 75000, 100000, 200000, 500000, 2000000, 5000000, 20000000, 50000000, 200000000,
 };
-
-inline constexpr std::array<DrawRange, 12> hitPointTable{{
-    {20, 0}, {30, 10}, {45, 20}, {65, 30}, {95, 40}, {145, 50},
-    {220, 60}, {345, 70}, {530, 80}, {780, 90}, {1130, 100}, {1680, 200},
-}};
-inline constexpr std::array<std::int32_t, 12> strengthBonusTable{5, 10, 17, 27, 39, 59, 94, 144, 219, 329, 479, 679};
-inline constexpr std::array<std::int32_t, 12> defenceBonusTable{0, 2, 5, 10, 20, 35, 57, 92, 152, 232, 352, 502};
-// Experience of a new NPC. Level 5 starts at 6000, not 4000, and bounds above
-// 65536 go through Random's wrapped arithmetic, as the game has them.
-inline constexpr std::array<DrawRange, 12> creationExperienceTable{{
-    {1, 98}, {100, 299}, {400, 599}, {1000, 2999}, {6000, 3999}, {10000, 29999},
-    {40000, 59999}, {100000, 299999}, {400000, 599999}, {1000000, 2999999}, {4000000, 5999999}, {10000000, 999999},
-}};
 
 inline const ItemRow* weaponRow(std::int32_t number) {
     return number >= 1 && number <= 15 ? &weaponTable[static_cast<std::size_t>(number - 1)] : nullptr;
@@ -52,7 +40,4 @@ inline const ItemRow* weaponRow(std::int32_t number) {
 inline const ItemRow* armourRow(std::int32_t number) {
     return number >= 1 && number <= 15 ? &armourTable[static_cast<std::size_t>(number - 1)] : nullptr;
 }
-// The level's index into the per-level tables, or -1 outside 1..12.
-inline int levelSlot(std::int32_t level) { return level >= 1 && level <= 12 ? level - 1 : -1; }
-
 }  // namespace qiv

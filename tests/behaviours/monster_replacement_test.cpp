@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "behaviours/behaviours.hpp"
 #include "platform/io_error.hpp"
-#include "roster/roster_maintenance.hpp"
 #include "tests/support/draw_script.hpp"
 #include "tests/support/fixture.hpp"
 
@@ -71,12 +71,7 @@ TEST(PickLevelMonster, AFileWithoutAWholeRecordFailsToReadAfterTheDraw) {
     writeNumberedMonsters(h.temp.dir(), 0, 200);
     RecordFile monsters(h.temp.dir(), "LENEMY.DAT", MonsterRecord::kSize, RecordFile::Mode::Read);
     h.state.rng.setSeed(1);
-    try {
-        pickLevelMonster(h.state, monsters, 1);
-        FAIL() << "read an empty monster file";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 100);
-    }
+    EXPECT_TRUE(test::failsWithDos(100, [&] { pickLevelMonster(h.state, monsters, 1); }));
     EXPECT_NE(h.state.rng.seed(), 1u);
 }
 
@@ -97,7 +92,7 @@ struct World {
         h.out.str("");
         h.openRoster();
         h.state.rng.setSeed(seedForMonster(draw));
-        replaceForestMonster(h.state);
+        monsterReplacement(h.state);
         h.state.roster.close();
         return h.consoleLines();
     }
@@ -196,7 +191,7 @@ TEST(MonsterReplacement, WithoutAMonsterRecordNothingIsReplacedOrDrawn) {
         w.h.out.str("");
         w.h.openRoster();
         w.h.state.rng.setSeed(77);
-        replaceForestMonster(w.h.state);
+        monsterReplacement(w.h.state);
         w.h.state.roster.close();
         EXPECT_EQ(w.h.consoleLines(),
                   (std::vector<std::string>{c.firstLine, "No Monster File - Not Replacing Any Monster!"}));

@@ -25,7 +25,7 @@ struct Forest {
     void run(std::uint32_t seed) {
         h.openRoster();
         h.state.rng.setSeed(seed);
-        forestDay(h.state);
+        forestEncounters(h.state);
         h.state.roster.close();
         EXPECT_TRUE(h.temp.roster()[0] == human);
     }
@@ -58,7 +58,7 @@ std::uint32_t seedAfter(std::uint32_t seed, int firstDayDraws) {
 
 const char* const kFallbackRemark = "`2  \"A Shame. A Real Shame.\" reflects `0Grim`2.";
 
-TEST(ForestDay, AFullDayEndsInDeathAndTheNewsWithARemark) {
+TEST(ForestEncounters, AFullDayEndsInDeathAndTheNewsWithARemark) {
     PlayerRecord grim = sample::makePlayer("`4Grim`2", "NPC", false, 1);
     grim.setExperience(60);
     grim.setCharm(100);
@@ -114,7 +114,7 @@ TEST(ForestDay, AFullDayEndsInDeathAndTheNewsWithARemark) {
 }
 
 // A day with the old man only, then death (news with the fallback remark).
-TEST(ForestDay, TheOldMansCompanyKeepsCharmWithinOneAnd150) {
+TEST(ForestEncounters, TheOldMansCompanyKeepsCharmWithinOneAnd150) {
     struct Case {
         std::int32_t charm;
         bool kind;           // the second roll above 50 raises charm
@@ -147,7 +147,7 @@ TEST(ForestDay, TheOldMansCompanyKeepsCharmWithinOneAnd150) {
 
 // A day with a fight (gaining experience only below the level's limit),
 // then death, which takes a tenth of the experience at most.
-TEST(ForestDay, FightsGiveExperienceBelowTheLimitAndDeathTakesSomeBack) {
+TEST(ForestEncounters, FightsGiveExperienceBelowTheLimitAndDeathTakesSomeBack) {
     struct Case {
         std::int32_t level, experience;
         std::int32_t gainSpan, gainDraw;  // gainSpan 0: no gain drawn
@@ -180,7 +180,7 @@ TEST(ForestDay, FightsGiveExperienceBelowTheLimitAndDeathTakesSomeBack) {
     }
 }
 
-TEST(ForestDay, TheMastersTrainTheClassSkill) {
+TEST(ForestEncounters, TheMastersTrainTheClassSkill) {
     struct Case {
         std::uint8_t skillClass;
         std::int32_t points, uses;
@@ -223,18 +223,12 @@ TEST(ForestDay, TheMastersTrainTheClassSkill) {
     }
 }
 
-TEST(ForestDay, WithoutTheMonsterFileTheRunStopsWithError2) {
+TEST(ForestEncounters, WithoutTheMonsterFileTheRunStopsWithError2) {
     test::Harness h;
     sample::writeRoster(h.temp.dir(), {sample::makePlayer("Grim", "NPC", false, 2)});
     h.state.npcCount = 1;
     h.openRoster();
-    try {
-        forestDay(h.state);
-        FAIL() << "a forest day without LENEMY.DAT";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 2);
-        EXPECT_EQ(e.file(), "LENEMY.DAT");
-    }
+    EXPECT_TRUE(test::failsWithDos(2, [&] { forestEncounters(h.state); }, "LENEMY.DAT"));
 }
 
 }  // namespace
