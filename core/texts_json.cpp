@@ -271,6 +271,10 @@ const Placeholder* placeholderAt(const std::u32string& in, std::size_t i) {
 // An entry translated to code page 437 and checked against its rule; the
 // text as it is kept in Texts.
 std::string stored(const std::string& text, const TextRule& rule, const std::string& where) {
+    // Most texts are plain printable ASCII: stored as they stand.
+    if (text.size() <= rule.maxLength &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '{' && c != '}'; }))
+        return text;
     const std::u32string in = codePoints(text);
     std::string out;
     std::size_t length = 0;
@@ -296,6 +300,11 @@ std::string stored(const std::string& text, const TextRule& rule, const std::str
         }
         if (c == '\r' && rule.carriageReturn) {
             out += '\r';
+            ++length;
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7F) {  // printable ASCII is the same byte in code page 437
+            out += static_cast<char>(c);
             ++length;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,12 +23,17 @@ void putNumber(std::string& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// FNV-1a over eight bytes at a time: enough to tell a whole journal from a
+// torn or damaged one, and cheap on the megabytes a night may journal.
 std::uint64_t checksum(std::string_view bytes) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    std::uint64_t h = 1469598103934665603ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 1099511628211ull;
     }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
     return h;
 }
 
@@ -57,40 +63,56 @@ private:
 void writeWhole(CommitDisk& disk, const std::string& name, std::string_view bytes) {
     const int file = disk.create(name);
     disk.write(file, 0, bytes, name);
-    disk.sync(file, name);
     disk.close(file, name);
 }
 
-// Carries out one action of the journal; safe to repeat. The file a
-// replacement or a deletion does away with is kept under its old-copy name
-// until the whole commit is through, so a failure can still put it back.
-void carryOut(const CommitAction& a, CommitDisk& disk) {
+// Whether the commit keeps a copy of the file an action does away with on
+// disk (NAME.QIVOLD) so a failure can put it back; a small file's old bytes
+// are held in the plan instead.
+bool keepsOldCopy(const CommitAction& a) {
+    return a.kind != CommitAction::Kind::Patch && a.existed && !a.old.has_value();
+}
+
+// Carries out one action of the journal; safe to repeat. `fresh`: the
+// action has not been begun and the disk is as the plan found it (the
+// commit itself, which can still put everything back); otherwise (a journal
+// finished at a start) each step looks whether it was done already, and no
+// old copies are kept: a journal is only ever finished.
+void carryOut(const CommitAction& a, CommitDisk& disk, bool fresh) {
     switch (a.kind) {
     case CommitAction::Kind::Replace:
-        if (!disk.exists(scratchName(a.name))) return;  // done already
-        if (a.existed && !disk.exists(oldCopyName(a.name)) && disk.exists(a.name)) disk.link(a.name, oldCopyName(a.name));
+        if (!fresh && !disk.exists(scratchName(a.name))) return;  // done already
+        if (fresh && keepsOldCopy(a)) disk.link(a.name, oldCopyName(a.name));
         disk.rename(scratchName(a.name), a.name);
         return;
     case CommitAction::Kind::Patch: {
         const int file = disk.openExisting(a.name);
         for (const CommitAction::Range& r : a.ranges) disk.write(file, r.offset, r.bytes, a.name);
         if (a.finalSize < a.oldSize) disk.truncate(file, a.finalSize, a.name);
-        disk.sync(file, a.name);
         disk.close(file, a.name);
         return;
     }
     case CommitAction::Kind::Delete:
-        if (disk.exists(a.name)) disk.rename(a.name, oldCopyName(a.name));
+        if (fresh && keepsOldCopy(a)) disk.rename(a.name, oldCopyName(a.name));
+        else disk.remove(a.name);
         return;
     }
 }
 
-// Puts back what carryOut changed, from the old copies and the bytes the
-// plan read before it wrote.
+void writeNamed(CommitDisk& disk, const std::string& name, std::string_view bytes) {
+    disk.remove(scratchName(name));
+    writeWhole(disk, scratchName(name), bytes);
+    disk.rename(scratchName(name), name);
+}
+
+// Puts back what carryOut changed, from the old copies, the old bytes the
+// plan holds and the bytes each range had before.
 void undo(const CommitAction& a, CommitDisk& disk) {
     switch (a.kind) {
     case CommitAction::Kind::Replace:
-        if (disk.exists(oldCopyName(a.name))) {
+        if (a.old) {
+            writeNamed(disk, a.name, *a.old);
+        } else if (disk.exists(oldCopyName(a.name))) {
             disk.rename(oldCopyName(a.name), a.name);
             // Renaming one link of a file over another does nothing at all.
             disk.remove(oldCopyName(a.name));
@@ -104,19 +126,22 @@ void undo(const CommitAction& a, CommitDisk& disk) {
         for (const CommitAction::Range& r : a.ranges)
             if (!r.before.empty()) disk.write(file, r.offset, r.before, a.name);
         disk.truncate(file, a.oldSize, a.name);
-        disk.sync(file, a.name);
         disk.close(file, a.name);
         return;
     }
     case CommitAction::Kind::Delete:
-        if (disk.exists(oldCopyName(a.name))) disk.rename(oldCopyName(a.name), a.name);
+        if (a.old) {
+            if (!disk.exists(a.name)) writeNamed(disk, a.name, *a.old);
+        } else if (disk.exists(oldCopyName(a.name))) {
+            disk.rename(oldCopyName(a.name), a.name);
+        }
         return;
     }
 }
 
 void dropOldCopies(const CommitPlan& plan, CommitDisk& disk) {
     for (const CommitAction& a : plan.actions)
-        if (a.kind != CommitAction::Kind::Patch) disk.remove(oldCopyName(a.name));
+        if (keepsOldCopy(a)) disk.remove(oldCopyName(a.name));
 }
 
 // Best effort after a failure: the first failure is the one reported.
@@ -131,7 +156,14 @@ void quietly(Step step) {
 }  // namespace
 
 std::string encodeJournal(const CommitPlan& plan) {
-    std::string out(kMagic);
+    std::size_t size = kMagic.size() + 12;
+    for (const CommitAction& a : plan.actions) {
+        size += 5 + a.name.size() + 20;
+        for (const CommitAction::Range& r : a.ranges) size += 16 + r.bytes.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += kMagic;
     putNumber(out, plan.actions.size(), 4);
     for (const CommitAction& a : plan.actions) {
         out.push_back(static_cast<char>(a.kind));
@@ -200,7 +232,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
             }
         stale(kJournalScratchFile);
         writeWhole(disk, kJournalScratchFile, encodeJournal(plan));
-        disk.syncDirectory();
+        disk.syncAll();
         // 3. The night becomes current.
         disk.rename(kJournalScratchFile, kJournalFile);
     } catch (...) {
@@ -215,21 +247,21 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     // next start finishes the commit.
     std::size_t done = 0;
     try {
-        disk.syncDirectory();
-        for (; done < plan.actions.size(); ++done) carryOut(plan.actions[done], disk);
-        disk.syncDirectory();
+        disk.syncAll();
+        for (; done < plan.actions.size(); ++done) carryOut(plan.actions[done], disk, true);
+        disk.syncAll();
         // 5. Done: the journal goes first, then the old copies.
         disk.remove(kJournalFile);
-        disk.syncDirectory();
+        disk.syncAll();
     } catch (const IoError& failure) {
         bool undone = false;
         quietly([&] {
             for (std::size_t k = std::min(done + 1, plan.actions.size()); k-- > 0;) undo(plan.actions[k], disk);
             for (const CommitAction& a : plan.actions)
                 if (a.kind == CommitAction::Kind::Replace) disk.remove(scratchName(a.name));
-            disk.syncDirectory();
+            disk.syncAll();
             disk.remove(kJournalFile);
-            disk.syncDirectory();
+            disk.syncAll();
             dropOldCopies(plan, disk);
             undone = true;
         });
@@ -238,10 +270,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     }
     // What is left is litter, no part of the game: should deleting it fail,
     // the next start deletes it.
-    quietly([&] {
-        dropOldCopies(plan, disk);
-        disk.syncDirectory();
-    });
+    quietly([&] { dropOldCopies(plan, disk); });
 }
 
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
@@ -271,12 +300,12 @@ Recovery recoverInterruptedCommit(CommitDisk& disk) {
     if (std::optional<std::string> journal = disk.read(kJournalFile)) {
         const std::optional<CommitPlan> plan = decodeJournal(*journal);
         if (!plan) throw IoError(dos::kDeviceFault, kJournalFile, "read journal");
-        for (const CommitAction& a : plan->actions) carryOut(a, disk);
-        disk.syncDirectory();
+        for (const CommitAction& a : plan->actions) carryOut(a, disk, false);
+        disk.syncAll();
         for (const std::string& name : disk.list())
             if (name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix)) disk.remove(name);
         disk.remove(kJournalFile);
-        disk.syncDirectory();
+        disk.syncAll();
         return Recovery::Finished;
     }
     bool found = false;
@@ -284,7 +313,7 @@ Recovery recoverInterruptedCommit(CommitDisk& disk) {
         if (name == kJournalScratchFile || name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix))
             found = disk.remove(name) || found;
     if (!found) return Recovery::None;
-    disk.syncDirectory();
+    disk.syncAll();
     return Recovery::Undone;
 }
 
@@ -337,10 +366,6 @@ public:
         pass(name, "commit truncate");
         if (::ftruncate(file, static_cast<off_t>(size)) != 0) failWithErrno(errno, true, name, "truncate");
     }
-    void sync(int file, const std::string& name) override {
-        pass(name, "commit flush");
-        if (::fsync(file) != 0 && errno != EINVAL) failWithErrno(errno, true, name, "flush");
-    }
     void close(int file, const std::string& name) override {
         pass(name, "commit close");
         if (::close(file) != 0 && errno != EINTR) failWithErrno(errno, true, name, "close");
@@ -359,10 +384,10 @@ public:
         if (errno == ENOENT) return false;
         failWithErrno(errno, true, name, "delete");
     }
-    void syncDirectory() override {
-        pass(path_, "commit flush directory");
-        // Some file systems cannot flush a directory; they keep entries in order anyway.
-        if (::fsync(dir_) != 0 && errno != EINVAL && errno != EROFS) failWithErrno(errno, true, path_, "flush directory");
+    void syncAll() override {
+        pass(path_, "commit flush");
+        // One call makes every file written and every name changed durable.
+        if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
     }
     std::optional<std::string> read(const std::string& name) override {
         const int fd = ::openat(dir_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

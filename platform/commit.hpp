@@ -2,24 +2,24 @@
 // together, so that a kill or a power loss at any instant leaves the game
 // directory either as it was before the run or as the run left it.
 //
-// The protocol, in order (each step is durable before the next begins):
+// The protocol, in order. "Flush" is one syncfs of the game's file system:
+// every byte written and every name changed before it is on disk after it.
 //  1. Every file that is replaced whole is written under a scratch name
-//     (NAME.QIVNEW) and flushed to disk.
-//  2. The journal, the list of what is to happen (replace NAME, write these
-//     ranges of NAME and cut it to this length, delete NAME), is written to
-//     QIVVARN.JNT and flushed; then the directory is flushed, so the scratch
-//     files and the journal are all on disk by name.
-//  3. QIVVARN.JNT is renamed to QIVVARN.JNL and the directory flushed: this
-//     is the moment the night becomes current. A crash before it leaves the
-//     game files untouched; one after it is finished from the journal.
-//  4. The journal's actions are carried out: scratch files renamed over
-//     their names, ranges written and files cut, files deleted; every
-//     written file is flushed, then the directory. A file replaced or
-//     deleted is kept under NAME.QIVOLD meanwhile, and the plan holds the
-//     bytes each written range had, so a failure here can put everything
-//     back and the run still saves nothing.
-//  5. QIVVARN.JNL is deleted and the directory flushed: the commit is
-//     through. The old copies are deleted last.
+//     (NAME.QIVNEW), and the journal, the list of what is to happen (replace
+//     NAME, write these ranges of NAME and cut it to this length, delete
+//     NAME), is written to QIVVARN.JNT. Flush.
+//  2. QIVVARN.JNT is renamed to QIVVARN.JNL. Flush. This is the moment the
+//     night becomes current: a crash before it leaves the game files
+//     untouched; one after it is finished from the journal.
+//  3. The journal's actions are carried out: scratch files renamed over
+//     their names, ranges written and files cut, files deleted. Flush. A
+//     large file replaced or deleted is kept under NAME.QIVOLD meanwhile (a
+//     small one's bytes are in the plan), and the plan holds the bytes each
+//     written range had, so a failure here can put everything back and the
+//     run still saves nothing.
+//  4. QIVVARN.JNL is deleted. Flush. The commit is through; the old copies
+//     are deleted last (what is left of them is litter the next start
+//     deletes).
 // Every action can be carried out again with the same result, so finishing a
 // journal that was already partly (or wholly) carried out is safe, and so is
 // finishing it twice. A start that finds QIVVARN.JNL finishes it; one that
@@ -58,6 +58,9 @@ struct CommitAction {
     std::string name;
     std::string data;
     std::vector<Range> ranges;
+    // What a replaced or deleted file held, when it is small enough to hold
+    // (not journaled): then no old copy is kept on disk.
+    std::optional<std::string> old;
     std::int64_t finalSize = 0;
     // For the description of a dry run: what the disk held.
     bool existed = false;
@@ -81,14 +84,14 @@ public:
     virtual int openExisting(const std::string& name) = 0;
     virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
     virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
-    virtual void sync(int file, const std::string& name) = 0;
     virtual void close(int file, const std::string& name) = 0;
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // A second name for the file `from`.
     virtual void link(const std::string& from, const std::string& to) = 0;
     // Deletes `name`; false when there was nothing to delete.
     virtual bool remove(const std::string& name) = 0;
-    virtual void syncDirectory() = 0;
+    // Makes everything written and every name changed so far durable.
+    virtual void syncAll() = 0;
     // The whole file, or nullopt when there is none.
     virtual std::optional<std::string> read(const std::string& name) = 0;
     virtual bool exists(const std::string& name) = 0;

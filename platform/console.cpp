@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -101,13 +102,16 @@ Console::Console(std::ostream& out, Mode mode, bool colour) : out_(out), mode_(m
 
 Console Console::forStandardOutput() {
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (!terminal) {
+        // A log takes the console in large pieces, not in one write per 4 KB.
+        static char buffer[32 * 1024];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    }
     const char* noColour = std::getenv("NO_COLOR");
     bool colour = noColour == nullptr || *noColour == '\0';
     return Console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
 }
 
-// Whatever the console shows comes after every file write before it: a
-// write waiting for its moment goes out first.
 void Console::sgr() {
     if (mode_ != Mode::Terminal || !colour_) return;
     int fg = foreground_ & 15;

@@ -16,7 +16,7 @@ void failWithErrno(int err, bool writing, const std::string& name, const char* o
     throw IoError(dosErrorFromErrno(err, writing), name, operation, err);
 }
 
-std::size_t readAt(int fd, void* out, std::size_t size, std::int64_t offset, const std::string& name) {
+std::size_t readAt(int fd, void* out, std::size_t size, std::int64_t offset, const std::string& name, bool shortIsEnd) {
     auto* data = static_cast<char*>(out);
     std::size_t got = 0;
     while (got < size) {
@@ -27,6 +27,7 @@ std::size_t readAt(int fd, void* out, std::size_t size, std::int64_t offset, con
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        if (shortIsEnd) break;
     }
     return got;
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace qiv {
 
@@ -38,11 +40,38 @@ private:
     int fd_ = -1;
 };
 
+// Bytes read from a file: growing it leaves the new room as it is, since a
+// read is about to fill it (a string would clear it first).
+class ReadBuffer {
+public:
+    // Room for `size` bytes, their value unspecified; earlier bytes are lost.
+    char* take(std::size_t size) {
+        if (size > capacity_) {
+            data_ = std::make_unique_for_overwrite<char[]>(size);
+            capacity_ = size;
+        }
+        size_ = size;
+        return data_.get();
+    }
+    void cut(std::size_t size) { size_ = size < size_ ? size : size_; }
+    void clear() { size_ = 0; }
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 // Throws IoError for the errno of a failed call on `name`.
 [[noreturn]] void failWithErrno(int err, bool writing, const std::string& name, const char* operation);
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-std::size_t readAt(int fd, void* out, std::size_t size, std::int64_t offset, const std::string& name);
+// With `shortIsEnd`, a read of fewer bytes than asked is taken as the end
+// (as it is on a regular file), which saves the read that would find it.
+std::size_t readAt(int fd, void* out, std::size_t size, std::int64_t offset, const std::string& name,
+                   bool shortIsEnd = false);
 // Writes all `size` bytes at `offset`.
 void writeAt(int fd, const void* bytes, std::size_t size, std::int64_t offset, const std::string& name);
 // Writes all `size` bytes at the file's current offset.

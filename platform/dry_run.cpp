@@ -80,8 +80,9 @@ bool writeGameInto(const GameDir& dir, const CommitPlan& plan, const std::string
     const Descriptor target(fd);
     if (!listNames(fd, into).empty()) return false;
     std::string buffer(1 << 20, '\0');
-    for (const auto& [name, mayBeFile] : listNames(dir.fd(), dir.path())) {
-        if (!mayBeFile || !isGameFile(name)) continue;
+    for (const ListedName& listed : listNames(dir.fd(), dir.path())) {
+        const std::string& name = listed.name;
+        if (!listed.mayBeFile || !isGameFile(name)) continue;
         const OpenedFile from = openBeneath(dir.fd(), name, false, "open");
         const int to = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (to < 0) failWithErrno(errno, true, into + "/" + name, "create");

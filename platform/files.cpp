@@ -48,7 +48,7 @@ void removeTree(const std::string& path) {
 
 std::vector<std::string> listDirectory(const GameDir& dir) {
     std::vector<std::string> names;
-    for (auto& [name, isFile] : listNames(dir.fd(), dir.path())) names.push_back(std::move(name));
+    for (ListedName& n : listNames(dir.fd(), dir.path())) names.push_back(std::move(n.name));
     std::sort(names.begin(), names.end());
     return names;
 }

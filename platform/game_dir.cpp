@@ -18,10 +18,13 @@ namespace {
 
 // Bytes read of a disk file at a time for small reads (records, the end of a
 // text file), kept for the next small read.
-constexpr std::size_t kWindow = 256 * 1024;
+constexpr std::size_t kWindow = 64 * 1024;
 constexpr std::size_t kSmallRead = 16 * 1024;
 // A file most of which the night changes is replaced whole.
 constexpr std::int64_t kReplaceLimit = 64 * 1024 * 1024;
+// A file the commit replaces or deletes is held for putting back up to this
+// size; a larger one waits on disk under its old-copy name.
+constexpr std::int64_t kHeldOldLimit = 1024 * 1024;
 
 }  // namespace
 
@@ -38,19 +41,20 @@ GameDir::Entry& GameDir::entry(std::string_view name) const {
     Entry e;
     if (writes_ == Writes::Staged) {
         if (!listed_) {
-            for (const auto& [n, isFile] : listNames(fd(), path_)) listing_.emplace(n, isFile);
+            for (ListedName& n : listNames(fd(), path_)) listing_.emplace(std::move(n.name), Listed{n.mayBeFile, n.isFile});
             listed_ = true;
         }
         if (auto l = listing_.find(name); l != listing_.end()) {
             e.onDisk = true;
-            e.diskIsFile = l->second;
+            e.diskIsFile = l->second.mayBeFile;
+            e.diskSurelyFile = l->second.isFile;
         }
     } else {
         const std::string n(name);
         struct stat st {};
         if (::fstatat(fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             e.onDisk = true;
-            e.diskIsFile = S_ISREG(st.st_mode);
+            e.diskIsFile = e.diskSurelyFile = S_ISREG(st.st_mode);
             if (e.diskIsFile) e.diskSize = st.st_size;
         } else if (errno != ENOENT) {
             failWithErrno(errno, false, n, "look up");
@@ -65,20 +69,63 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     const std::string n(name);
     if (!e.onDisk) failWithErrno(ENOENT, false, n, operation);
     if (!e.diskIsFile) throw IoError(dos::kAccessDenied, n, operation);
-    OpenedFile opened = openBeneath(fd(), n, forWriting, operation);
+    // A file opened for reading is opened for writing too where it may be,
+    // so a file the run reads and then writes is opened once.
+    bool writable = true;
+    OpenedFile opened = [&] {
+        try {
+            return openBeneath(fd(), n, true, operation, e.diskSurelyFile);
+        } catch (const IoError& failure) {
+            const int err = failure.systemError();
+            if (forWriting || (err != EACCES && err != EROFS && err != EPERM && err != ETXTBSY)) throw;
+        }
+        writable = false;
+        return openBeneath(fd(), n, false, operation, e.diskSurelyFile);
+    }();
     if (!e.disk) {
         e.disk = std::make_shared<DiskFile>();
         e.disk->name = n;
     }
-    e.disk->fd = std::move(opened.fd);
-    e.disk->writable = forWriting;
-    e.disk->size = opened.size;
+    DiskFile& d = *e.disk;
+    d.fd = std::move(opened.fd);
+    d.writable = writable;
+    if (opened.size < 0) {
+        // A regular file by the directory's word: its first piece, read now,
+        // tells its size unless it fills the piece.
+        d.windowFrom = 0;
+        d.window.cut(readAt(d.fd.get(), d.window.take(kWindow), kWindow, 0, n, true));
+        if (d.window.size() == kWindow) {
+            struct stat st {};
+            if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
+            opened.size = st.st_size;
+        } else {
+            opened.size = static_cast<std::int64_t>(d.window.size());
+        }
+    }
+    d.size = opened.size;
     e.diskSize = opened.size;
     if (e.present && !e.changed) {
         e.base = e.disk;
         e.baseLen = opened.size;
     }
     return *e.disk;
+}
+
+void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const {
+    const std::int64_t to = at + static_cast<std::int64_t>(want);
+    const bool inWindow = at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size());
+    if (!inWindow && want < kSmallRead) {
+        d.windowFrom = at / static_cast<std::int64_t>(kSmallRead) * static_cast<std::int64_t>(kSmallRead);
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, d.size - d.windowFrom));
+        d.window.cut(readAt(d.fd.get(), d.window.take(size), size, d.windowFrom, d.name));
+    }
+    if (at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size())) {
+        std::memcpy(out, d.window.data() + (at - d.windowFrom), want);
+    } else if (readAt(d.fd.get(), out, want, at, d.name) < want) {
+        // The file is shorter than when it was opened: somebody cut it
+        // although the run holds the lock.
+        throw IoError(dos::kReadFault, d.name, "read");
+    }
 }
 
 std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const {
@@ -88,21 +135,7 @@ std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size,
     // From the disk file the content starts with.
     if (at < e.baseLen) {
         const std::int64_t to = std::min(end, e.baseLen);
-        DiskFile& d = *e.base;
-        const auto want = static_cast<std::size_t>(to - at);
-        const bool inWindow = at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size());
-        if (!inWindow && want < kSmallRead) {
-            d.windowFrom = at / static_cast<std::int64_t>(kSmallRead) * static_cast<std::int64_t>(kSmallRead);
-            d.window.resize(static_cast<std::size_t>(std::min<std::int64_t>(kWindow, d.size - d.windowFrom)));
-            d.window.resize(readAt(d.fd.get(), d.window.data(), d.window.size(), d.windowFrom, d.name));
-        }
-        if (at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size())) {
-            std::memcpy(out, d.window.data() + (at - d.windowFrom), want);
-        } else if (readAt(d.fd.get(), out, want, at, d.name) < want) {
-            // The file is shorter than when it was opened: somebody cut it
-            // although the run holds the lock.
-            throw IoError(dos::kReadFault, d.name, "read");
-        }
+        readDisk(*e.base, at, static_cast<std::size_t>(to - at), out);
         auto p = e.patches.upper_bound(at);
         if (p != e.patches.begin()) --p;
         for (; p != e.patches.end() && p->first < to; ++p) {
@@ -126,9 +159,30 @@ std::string GameDir::readAll(const Entry& e) const {
 
 void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) const {
     e.changed = true;
+    if (offset != e.size() || bytes.find('\x1a') != std::string_view::npos) e.endHasNoCtrlZ = false;
     if (offset > e.size()) e.tail.resize(static_cast<std::size_t>(offset - e.baseLen), '\0');
     const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
     // Over the disk file's bytes: a patch, joined with the patches it meets.
+    if (offset < e.baseLen) {
+        const std::int64_t to = std::min(end, e.baseLen);
+        auto first = e.patches.upper_bound(offset);
+        if (first != e.patches.begin()) {
+            // Within a patch, or right at its end (records written one after
+            // another): written into it where it stands.
+            auto& [at, patch] = *std::prev(first);
+            const std::int64_t patchEnd = at + static_cast<std::int64_t>(patch.size());
+            const bool meetsNext = first != e.patches.end() && first->first <= to;
+            if (offset <= patchEnd && !meetsNext) {
+                const auto from = static_cast<std::size_t>(offset - at);
+                const auto size = static_cast<std::size_t>(to - offset);
+                if (from + size > patch.size()) patch.resize(from + size);
+                std::memcpy(patch.data() + from, bytes.data(), size);
+                bytes.remove_prefix(size);
+                offset = to;
+                if (bytes.empty()) return;
+            }
+        }
+    }
     if (offset < e.baseLen) {
         const std::int64_t to = std::min(end, e.baseLen);
         auto first = e.patches.upper_bound(offset);
@@ -152,12 +206,17 @@ void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) const
     }
     if (bytes.empty()) return;
     const auto at = static_cast<std::size_t>(offset - e.baseLen);
+    if (at == e.tail.size()) {
+        e.tail.append(bytes);
+        return;
+    }
     if (at + bytes.size() > e.tail.size()) e.tail.resize(at + bytes.size());
     std::memcpy(e.tail.data() + at, bytes.data(), bytes.size());
 }
 
 void GameDir::cut(Entry& e, std::int64_t size) const {
     e.changed = true;
+    e.endHasNoCtrlZ = false;
     if (size >= e.baseLen) {
         e.tail.resize(static_cast<std::size_t>(size - e.baseLen), '\0');
         return;
@@ -174,6 +233,7 @@ void GameDir::cut(Entry& e, std::int64_t size) const {
 
 void GameDir::clear(Entry& e) const {
     e.changed = true;
+    e.endHasNoCtrlZ = false;
     e.present = true;
     e.base.reset();
     e.baseLen = 0;
@@ -288,9 +348,19 @@ void GameDir::plan(const std::string& name, const Entry& e, CommitPlan& out) con
     a.existed = e.onDisk;
     a.oldSize = e.diskSize;
     a.recordSize = e.recordSize;
+    // The bytes a small file on disk held, read through what was read of it
+    // already, for putting it back should the commit fail.
+    const auto holdOld = [&] {
+        if (!e.onDisk || !e.diskIsFile || !e.disk || e.diskSize > kHeldOldLimit) return;
+        Entry was;
+        was.base = e.disk;
+        was.baseLen = e.disk->size;
+        a.old = readAll(was);
+    };
     if (!e.present) {
         if (!e.onDisk) return;
         a.kind = CommitAction::Kind::Delete;
+        holdOld();
         out.actions.push_back(std::move(a));
         return;
     }
@@ -300,19 +370,22 @@ void GameDir::plan(const std::string& name, const Entry& e, CommitPlan& out) con
         std::string was;
         for (const auto& [at, bytes] : e.patches) {
             was.resize(bytes.size());
-            was.resize(readAt(e.base->fd.get(), was.data(), was.size(), at, name));
+            readDisk(*e.base, at, was.size(), was.data());
             if (was != bytes) a.ranges.push_back({at, bytes, was});
         }
         if (!e.tail.empty()) {
             // Bytes a cut Ctrl-Z leaves behind the new end are overwritten.
-            was.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(e.diskSize - e.baseLen, static_cast<std::int64_t>(e.tail.size())))));
-            was.resize(readAt(e.base->fd.get(), was.data(), was.size(), e.baseLen, name));
+            was.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+                0, std::min<std::int64_t>(e.diskSize - e.baseLen, static_cast<std::int64_t>(e.tail.size())))));
+            readDisk(*e.base, e.baseLen, was.size(), was.data());
             a.ranges.push_back({e.baseLen, e.tail, was});
         }
         if (a.ranges.empty() && a.finalSize == e.diskSize) return;
-        std::int64_t changed = 0;
-        for (const auto& r : a.ranges) changed += static_cast<std::int64_t>(r.bytes.size());
-        if (changed * 2 <= a.finalSize || a.finalSize > kReplaceLimit) {
+        // Appending costs one write; rewriting most of what the file held
+        // goes through a whole new file.
+        std::int64_t rewritten = 0;
+        for (const auto& r : a.ranges) rewritten += static_cast<std::int64_t>(r.before.size());
+        if (rewritten * 2 <= e.diskSize || a.finalSize > kReplaceLimit) {
             a.kind = CommitAction::Kind::Patch;
             out.actions.push_back(std::move(a));
             return;
@@ -321,6 +394,7 @@ void GameDir::plan(const std::string& name, const Entry& e, CommitPlan& out) con
     }
     a.kind = CommitAction::Kind::Replace;
     a.data = readAll(e);
+    holdOld();
     out.actions.push_back(std::move(a));
 }
 
@@ -357,6 +431,7 @@ void GameDir::commit() const {
 }
 
 void GameDir::forgetView() const {
+    ++generation_;
     entries_.clear();
     listing_.clear();
     listed_ = false;

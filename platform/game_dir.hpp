@@ -81,13 +81,14 @@ private:
         bool writable = false;
         std::int64_t size = 0;
         std::int64_t windowFrom = 0;  // a window of the file's bytes already read
-        std::string window;
+        ReadBuffer window;
     };
     // One name in the view. Its content is the first `baseLen` bytes of the
     // disk file `base` with `patches` laid over them, followed by `tail`.
     struct Entry {
         bool onDisk = false;  // the disk has an entry of this name
         bool diskIsFile = true;
+        bool diskSurelyFile = false;  // the directory said so: no look needed after the open
         std::int64_t diskSize = -1;  // -1: not yet known
         std::shared_ptr<DiskFile> disk;  // the disk file of this name, once opened
         bool present = false;
@@ -97,6 +98,8 @@ private:
         std::map<std::int64_t, std::string> patches;
         std::string tail;
         std::size_t recordSize = 0;
+        // The last 128 bytes hold no Ctrl-Z: appending need not look again.
+        bool endHasNoCtrlZ = false;
         int users = 0;  // open readers and writers
         std::int64_t size() const { return baseLen + static_cast<std::int64_t>(tail.size()); }
     };
@@ -106,12 +109,24 @@ private:
     };
 
     Entry& entry(std::string_view name) const;
+    // The entry of `name` through a reader's or writer's own pointer to it,
+    // looked up again only after the view was forgotten (a commit).
+    struct EntryCache {
+        Entry* entry = nullptr;
+        std::uint64_t generation = 0;
+    };
+    Entry& entry(std::string_view name, EntryCache& cache) const {
+        if (cache.entry == nullptr || cache.generation != generation_) cache = {&entry(name), generation_};
+        return *cache.entry;
+    }
     // Opens the disk file of `e` (for writing too when asked); refuses
     // anything but a regular file.
     DiskFile& openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) const;
     // The view's content of `e` from `offset`: `size` bytes or up to its end.
     std::size_t read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const;
     std::string readAll(const Entry& e) const;
+    // Bytes of a disk file, through the window of what was read of it.
+    void readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const;
     void write(Entry& e, std::int64_t offset, std::string_view bytes) const;
     void cut(Entry& e, std::int64_t size) const;
     // The content of `e` becomes empty (a file created or truncated).
@@ -128,8 +143,12 @@ private:
     std::string path_;
     Writes writes_;
     mutable std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
+    mutable std::uint64_t generation_ = 1;  // counts the views forgotten
     mutable bool listed_ = false;  // the names on disk are known (a staged view lists them once)
-    mutable std::unordered_map<std::string, bool, NameHash, std::equal_to<>> listing_;  // name, is a file
+    struct Listed {
+        bool mayBeFile, isFile;
+    };
+    mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;
 };

@@ -39,7 +39,8 @@ int openInside(int dirFd, const char* name, int flags) {
 
 }  // namespace
 
-OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation) {
+OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation,
+                       bool knownRegular) {
     const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const int fd = openInside(dirFd, name.c_str(), flags);
     if (fd < 0) {
@@ -47,7 +48,8 @@ OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, cons
         if (errno == EXDEV || errno == ELOOP) throw IoError(dos::kAccessDenied, name, operation, errno);
         failWithErrno(errno, forWriting, name, operation);
     }
-    OpenedFile out{Descriptor(fd), 0};
+    OpenedFile out{Descriptor(fd), -1};
+    if (knownRegular) return out;
     struct stat st {};
     if (::fstat(fd, &st) != 0) failWithErrno(errno, false, name, operation);
     if (!S_ISREG(st.st_mode)) throw IoError(dos::kAccessDenied, name, operation);
@@ -55,8 +57,8 @@ OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, cons
     return out;
 }
 
-std::vector<std::pair<std::string, bool>> listNames(int dirFd, const std::string& dirPath) {
-    std::vector<std::pair<std::string, bool>> names;
+std::vector<ListedName> listNames(int dirFd, const std::string& dirPath) {
+    std::vector<ListedName> names;
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) failWithErrno(errno, false, dirPath, "list directory");
     DIR* d = ::fdopendir(fd);
@@ -69,7 +71,8 @@ std::vector<std::pair<std::string, bool>> listNames(int dirFd, const std::string
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
         if (n != "." && n != "..")
-            names.emplace_back(n, e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN);
+            names.push_back({std::string(n), e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN,
+                             e->d_type == DT_REG});
         errno = 0;
     }
     const int err = errno;

@@ -18,10 +18,18 @@ struct OpenedFile {
     std::int64_t size = 0;
 };
 
-OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation);
+// `size` is -1 when `knownRegular` (the directory said the name is a regular
+// file): then the look at the opened file is left out, and its first read
+// tells its size.
+OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation,
+                       bool knownRegular = false);
 
-// The names in the directory, each with whether it may be a regular file
-// (false for directories, FIFOs, sockets and devices).
-std::vector<std::pair<std::string, bool>> listNames(int dirFd, const std::string& dirPath);
+// A name in the directory, with what the directory says it is.
+struct ListedName {
+    std::string name;
+    bool mayBeFile;  // false for directories, FIFOs, sockets and devices
+    bool isFile;     // a regular file for certain (not a link, not unknown)
+};
+std::vector<ListedName> listNames(int dirFd, const std::string& dirPath);
 
 }  // namespace qiv

@@ -30,6 +30,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
         }
         dir_ = std::exchange(other.dir_, nullptr);
         name_ = std::move(other.name_);
+        entry_ = std::exchange(other.entry_, {});
         recordSize_ = other.recordSize_;
         position_ = other.position_;
         writable_ = other.writable_;
@@ -59,6 +60,7 @@ void RecordFile::open(const GameDir& dir, std::string name, std::size_t recordSi
     ++e.users;
     dir_ = &dir;
     name_ = std::move(name);
+    entry_ = {};
     recordSize_ = recordSize;
     position_ = 0;
     writable_ = mode != Mode::Read;
@@ -71,7 +73,7 @@ void RecordFile::requireOpen(const char* operation) const {
 
 std::int32_t RecordFile::recordCount() const {
     requireOpen("size");
-    return static_cast<std::int32_t>(dir_->entry(name_).size() / static_cast<std::int64_t>(recordSize_));
+    return static_cast<std::int32_t>(dir_->entry(name_, entry_).size() / static_cast<std::int64_t>(recordSize_));
 }
 
 std::int32_t RecordFile::position() const {
@@ -91,7 +93,7 @@ void RecordFile::read(std::span<std::uint8_t> out) {
     requireOpen("read");
     fault::checkpoint(name_, "read");
     if (position_ >= recordCount()) throw IoError(dos::kReadPastEnd, name_, "read");
-    const GameDir::Entry& e = dir_->entry(name_);
+    const GameDir::Entry& e = dir_->entry(name_, entry_);
     dir_->read(e, static_cast<std::int64_t>(position_) * static_cast<std::int64_t>(recordSize_), recordSize_,
                reinterpret_cast<char*>(out.data()));
     ++position_;
@@ -101,7 +103,7 @@ void RecordFile::write(std::span<const std::uint8_t> record) {
     requireOpen("write");
     if (!writable_) throw IoError(dos::kFileNotOpen, name_, "write");
     fault::checkpoint(name_, "write");
-    GameDir::Entry& e = dir_->entry(name_);
+    GameDir::Entry& e = dir_->entry(name_, entry_);
     dir_->write(e, static_cast<std::int64_t>(position_) * static_cast<std::int64_t>(recordSize_),
                 std::string_view(reinterpret_cast<const char*>(record.data()), recordSize_));
     ++position_;

@@ -48,6 +48,7 @@ private:
 
     const GameDir* dir_ = nullptr;
     std::string name_;
+    mutable GameDir::EntryCache entry_;
     std::size_t recordSize_ = 0;
     std::int32_t position_ = 0;
     bool writable_ = false;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "platform/dir_lock.hpp"
@@ -57,6 +58,10 @@ sigset_t stopSignals() {
 }  // namespace
 
 void ensureStandardStreams() {
+    // The heap grows in large steps: a night allocates as it reads, and one
+    // system call per step is enough.
+    ::mallopt(M_TOP_PAD, 16 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
         const int opened = ::open("/dev/null", O_RDWR);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/fault_injection.hpp"
@@ -75,18 +76,17 @@ void TextReader::requireOpen(const char* operation) const {
 }
 
 int TextReader::peek() {
-    if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
+    if (at_ < piece_.size()) return static_cast<unsigned char>(piece_.data()[at_]);
     if (ended_ || next_ >= snapshot_.size()) return -1;
     const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, snapshot_.size() - next_));
-    piece_.resize(size);
-    piece_.resize(dir_->read(snapshot_, next_, size, piece_.data()));
+    piece_.cut(dir_->read(snapshot_, next_, size, piece_.take(size)));
     next_ += static_cast<std::int64_t>(piece_.size());
     at_ = 0;
-    if (const auto z = piece_.find(kCtrlZ); z != std::string::npos) {
-        piece_.resize(z);
+    if (const auto z = piece_.view().find(kCtrlZ); z != std::string_view::npos) {
+        piece_.cut(z);
         ended_ = true;
     }
-    return at_ < piece_.size() ? static_cast<unsigned char>(piece_[at_]) : -1;
+    return at_ < piece_.size() ? static_cast<unsigned char>(piece_.data()[at_]) : -1;
 }
 
 bool TextReader::atEnd() {
@@ -99,25 +99,36 @@ std::string TextReader::readLine() {
     std::string line;
     std::size_t length = 0;  // characters of the line, kept or not
     bool lastWasCr = false;
-    for (int c = peek(); c >= 0; c = peek()) {
-        ++at_;
-        if (c == '\n') {
+    while (peek() >= 0) {
+        const char* from = piece_.data() + at_;
+        const std::size_t left = piece_.size() - at_;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', left));
+        const std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+        if (length < kMaxLine) line.append(from, std::min(take, kMaxLine - length));
+        if (take > 0) lastWasCr = from[take - 1] == '\r';
+        length += take;
+        at_ += take;
+        if (lf != nullptr) {
+            ++at_;
             // CR LF ends the line; the CR is no character of it.
             if (lastWasCr && length <= kMaxLine) line.pop_back();
             return line;
         }
-        if (length < kMaxLine) line.push_back(static_cast<char>(c));
-        ++length;
-        lastWasCr = c == '\r';
     }
     return line;
 }
 
 void TextReader::skipLine() {
     requireOpen("read");
-    for (int c = peek(); c >= 0; c = peek()) {
-        ++at_;
-        if (c == '\n') return;
+    while (peek() >= 0) {
+        const char* from = piece_.data() + at_;
+        const std::size_t left = piece_.size() - at_;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', left));
+        if (lf != nullptr) {
+            at_ += static_cast<std::size_t>(lf - from) + 1;
+            return;
+        }
+        at_ += left;
     }
 }
 
@@ -145,8 +156,7 @@ void TextReader::close() {
     letGo();
     open_ = false;
     snapshot_ = GameDir::Entry{};
-    piece_.clear();
-    piece_.shrink_to_fit();
+    piece_ = ReadBuffer();
 }
 
 bool parseCounterNumber(std::string_view text, std::int32_t& value) {

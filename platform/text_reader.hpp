@@ -52,7 +52,7 @@ private:
     const GameDir* dir_ = nullptr;
     GameDir::Entry snapshot_;  // the file's content when it was opened
     std::int64_t next_ = 0;     // where the next piece is read from
-    std::string piece_;
+    ReadBuffer piece_;
     std::size_t at_ = 0;        // the next byte in piece_
     bool ended_ = false;        // a Ctrl-Z was met: nothing follows
 };

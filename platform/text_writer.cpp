@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/fault_injection.hpp"
@@ -33,6 +34,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         }
         dir_ = std::exchange(other.dir_, nullptr);
         name_ = std::move(other.name_);
+        entry_ = std::exchange(other.entry_, {});
         buffer_ = std::move(other.buffer_);
         bufferSize_ = other.bufferSize_;
     }
@@ -65,16 +67,22 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         // and the new text follows what the readers see. Looking at the last
         // block only keeps an append as cheap on a news file of 100 MB as on
         // one of 1 KB.
-        const std::int64_t size = e->size();
-        const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
-        std::string last(block, '\0');
-        dir.read(*e, size - static_cast<std::int64_t>(block), block, last.data());
-        if (const auto z = last.find(kCtrlZ); z != std::string::npos)
-            dir.cut(*e, size - static_cast<std::int64_t>(block - z));
+        if (!e->endHasNoCtrlZ) {
+            const std::int64_t size = e->size();
+            const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
+            char last[kAppendBlock];
+            dir.read(*e, size - static_cast<std::int64_t>(block), block, last);
+            if (const auto* z = static_cast<const char*>(std::memchr(last, kCtrlZ, block)); z != nullptr)
+                dir.cut(*e, size - static_cast<std::int64_t>(block) + (z - last));
+            else
+                e->endHasNoCtrlZ = true;
+        }
     }
     ++e->users;
+    buffer_.reserve(bufferSize_ + 256);  // a full buffer and the line that filled it
     dir_ = &dir;
     name_ = std::move(name);
+    entry_ = {};
     if (mode == Mode::Create) dir.settle(name_);
 }
 
@@ -82,7 +90,10 @@ void TextWriter::requireOpen(const char* operation) const {
     if (dir_ == nullptr) throw IoError(dos::kFileNotOpen, name_, operation);
 }
 
-void TextWriter::setBufferSize(std::size_t bytes) { bufferSize_ = bytes == 0 ? 1 : bytes; }
+void TextWriter::setBufferSize(std::size_t bytes) {
+    bufferSize_ = bytes == 0 ? 1 : bytes;
+    buffer_.reserve(bufferSize_ + 256);
+}
 
 void TextWriter::write(std::string_view text) {
     requireOpen("write");
@@ -99,11 +110,15 @@ void TextWriter::writeLine(std::string_view text) {
 
 void TextWriter::writeOut() {
     if (buffer_.empty()) return;
-    // A write that fails takes its text with it.
-    const std::string text = std::exchange(buffer_, std::string());
-    fault::checkpoint(name_, "write");
-    GameDir::Entry& e = dir_->entry(name_);
-    dir_->write(e, e.size(), text);
+    try {
+        fault::checkpoint(name_, "write");
+    } catch (...) {
+        buffer_.clear();  // a write that fails takes its text with it
+        throw;
+    }
+    GameDir::Entry& e = dir_->entry(name_, entry_);
+    dir_->write(e, e.size(), buffer_);
+    buffer_.clear();
     dir_->settle(name_);
 }
 

@@ -47,6 +47,7 @@ private:
 
     const GameDir* dir_ = nullptr;
     std::string name_;
+    mutable GameDir::EntryCache entry_;
     std::string buffer_;
     std::size_t bufferSize_ = 128;
 };

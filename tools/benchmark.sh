@@ -130,6 +130,7 @@ compare() {  # label, then time/calls/instructions before and after
 # ------------------------------------------------------------ the worlds
 
 "$sample" --maxed "$work/maxed"
+"$sample" --maxed --mail-commands 0.8 "$work/commands"
 "$sample" --maxed --mail-volume 2 "$work/mail-x2"
 "$sample" --maxed --news-bytes 1048576 "$work/news-1mb"
 "$sample" --maxed --news-bytes 104857600 "$work/news-100mb"
@@ -140,31 +141,49 @@ echo "  maxed world: $(ls "$work/maxed" | wc -l) files, $(du -sh "$work/maxed" |
 
 # ------------------------------------------------- the night and the floor
 
-fresh "$work/maxed" "$work/night"
-night "$work/night" >/dev/null
-fresh "$work/maxed" "$work/floor"
-floor "$work/floor" >/dev/null
-nights_us=()
-floors_us=()
-for ((i = 0; i < runs; i++)); do
-    fresh "$work/maxed" "$work/night"
-    nights_us+=("$(night "$work/night")")
-    fresh "$work/maxed" "$work/floor"
-    floors_us+=("$(floor "$work/floor")")
-done
-night_median=$(median "${nights_us[@]}")
-floor_median=$(median "${floors_us[@]}")
-base_calls=$(syscalls "$work/maxed")
-base_instr=$(instructions "$work/maxed")
+# The time the commit spends making the night durable (its syncfs calls),
+# as strace -T reports it.
+flushing() {
+    local dir=$work/strace-night
+    fresh "$1" "$dir"
+    (cd "$dir" && QIV_CLOCK="$clock" strace -f -T -e trace=syncfs,fsync,fdatasync -o "$work/sync.txt" "$qivvarn" >/dev/null)
+    awk -F'<' '/sync/ { n++; s += $NF + 0 } END { printf "%.1f", s * 1000000 }' "$work/sync.txt"
+}
 
-echo
-echo "night against the floor"
-echo "  night median    $(ms "$night_median")"
-echo "  floor median    $(ms "$floor_median")   (cat of every file, cp of PLAYER.DAT, BAR.TXT, DARKBAR.TXT)"
-echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 2.00)"
-echo "  system calls    $(thousands "$base_calls")   (strace -c -f)"
-echo "  instructions    $(thousands "$base_instr")   (valgrind --tool=callgrind)"
-echo "  deleting files  $(deleting "$work/maxed")   (the night's unlinks, strace -T)"
+# Alternating nights and floors on fresh copies of WORLD; prints the figures
+# and sets night_median, floor_median, base_calls, base_instr.
+against_floor() {
+    local world=$1 label=$2 nights_us=() floors_us=() i
+    fresh "$world" "$work/night"
+    night "$work/night" >/dev/null
+    fresh "$world" "$work/floor"
+    floor "$work/floor" >/dev/null
+    for ((i = 0; i < runs; i++)); do
+        fresh "$world" "$work/night"
+        nights_us+=("$(night "$work/night")")
+        fresh "$world" "$work/floor"
+        floors_us+=("$(floor "$work/floor")")
+    done
+    night_median=$(median "${nights_us[@]}")
+    floor_median=$(median "${floors_us[@]}")
+    base_calls=$(syscalls "$world")
+    base_instr=$(instructions "$world")
+    local flush_us files
+    flush_us=$(flushing "$world")
+    files=$(ls "$world" | wc -l)
+    echo
+    echo "night against the floor: $label"
+    echo "  night median    $(ms "$night_median")"
+    echo "  floor median    $(ms "$floor_median")   (cat of every file, cp of PLAYER.DAT, BAR.TXT, DARKBAR.TXT)"
+    echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 1.50)"
+    echo "  flushing        $(ms "$flush_us"), $(awk -v a="$flush_us" -v b="$night_median" 'BEGIN { printf "%.0f", 100 * a / b }') % of the night   (the commit's syncfs, strace -T)"
+    echo "  system calls    $(thousands "$base_calls")   (strace -c -f; $files files in the game)"
+    echo "  instructions    $(thousands "$base_instr")   (valgrind --tool=callgrind)"
+    echo "  deleting files  $(deleting "$world")   (the night's unlinks, strace -T)"
+}
+
+against_floor "$work/commands" "NPC mail mostly command lines (--mail-commands 0.8)"
+against_floor "$work/maxed" "the maxed world"
 
 # ----------------------------------------------------------------- scaling
 

@@ -13,13 +13,14 @@ namespace {
 int usage(int code) {
     (code == 0 ? std::cout : std::cerr)
         << "Usage: qivvarn-sample DIR\n"
-           "       qivvarn-sample --maxed [--mail-volume F] [--news-bytes N] [--bar-lines N] DIR\n"
+           "       qivvarn-sample --maxed [--mail-volume F] [--mail-commands F] [--news-bytes N] [--bar-lines N] DIR\n"
            "Writes a sample VARN game directory into DIR (created if missing).\n"
            "--maxed writes a full game instead: 150 players (40 NPCs, 2 King NPCs),\n"
            "300 lines of mail for every NPC and mail for every player, a 10 MB news\n"
            "file and 10,000 lines of talk in each bar. --mail-volume scales every\n"
-           "mailbox, --news-bytes sets the size of LOGNOW.TXT, --bar-lines the length\n"
-           "of BAR.TXT and DARKBAR.TXT.\n";
+           "mailbox, --mail-commands F makes that share of the NPCs' mail command\n"
+           "lines (gold, experience, romance codes), --news-bytes sets the size of\n"
+           "LOGNOW.TXT, --bar-lines the length of BAR.TXT and DARKBAR.TXT.\n";
     return code;
 }
 
@@ -42,12 +43,13 @@ int main(int argc, char** argv) {
             maxed = true;
             continue;
         }
-        if (arg == "--mail-volume" || arg == "--news-bytes" || arg == "--bar-lines") {
+        if (arg == "--mail-volume" || arg == "--mail-commands" || arg == "--news-bytes" || arg == "--bar-lines") {
             double value = 0;
             if (i + 1 >= argc || !parseNumber(argv[i + 1], value)) return usage(64);
             ++i;
             scaled = true;
             if (arg == "--mail-volume") options.mailVolume = value;
+            else if (arg == "--mail-commands") options.mailCommands = value;
             else if (arg == "--news-bytes") options.newsBytes = static_cast<std::int64_t>(value);
             else options.barLines = static_cast<int>(value);
             continue;

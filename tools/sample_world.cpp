@@ -387,14 +387,19 @@ std::vector<std::string> letterBody(Rng& rng, int maxLines) {
 
 // An NPC's mailbox: letters, mostly from players (now and then from another
 // NPC, which gets no answer), each followed by what the sender sent with it.
+// With `commands` (0 to 0.95) that share of the lines are command lines.
 std::vector<std::string> npcMailbox(Rng& rng, const std::vector<PlayerRecord>& roster, const std::vector<int>& players,
-                                    const std::vector<int>& npcs, int lines) {
+                                    const std::vector<int>& npcs, int lines, double commands) {
     std::vector<std::string> out;
     while (static_cast<int>(out.size()) < lines) {
         const int from = rng.random(10) < 8 ? pick(rng, players) : pick(rng, npcs);
+        const std::size_t before = out.size();
         for (std::string& l : letter(roster[static_cast<std::size_t>(from)].name(), from, letterBody(rng, 4)))
             out.push_back(std::move(l));
-        const int extras = rng.random(3);
+        const double share = std::min(commands, 0.95);
+        const int extras = commands < 0 ? rng.random(3)
+                                        : static_cast<int>(std::lround(static_cast<double>(out.size() - before) *
+                                                                       share / (1 - share)));
         for (int k = 0; k < extras; ++k) out.push_back(codeLine(rng, from));
     }
     out.resize(static_cast<std::size_t>(lines));
@@ -529,7 +534,7 @@ void writeMaxedWorld(const GameDir& dir, const MaxedOptions& options) {
     for (int i = 0; i < kMaxedRecords; ++i) {
         const SlotKind kind = maxedSlotKind(i);
         if (kind == SlotKind::Npc || kind == SlotKind::King)
-            writeText(dir, mailboxName(i), npcMailbox(rng, roster, players, npcs, npcLines));
+            writeText(dir, mailboxName(i), npcMailbox(rng, roster, players, npcs, npcLines, options.mailCommands));
         else if (kind == SlotKind::Player)
             writeText(dir, mailboxName(i), playerMailbox(rng, roster, people, playerLines));
     }

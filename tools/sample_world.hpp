@@ -50,6 +50,7 @@ void writeSampleWorld(const GameDir& dir);
 // say and day files. The same options always give the same bytes.
 struct MaxedOptions {
     double mailVolume = 1.0;                 // scales the length of every mailbox
+    double mailCommands = -1;                // share of command lines in the NPCs' mail (< 0: as always)
     std::int64_t newsBytes = 10ll << 20;     // LOGNOW.TXT, ending with a whole entry
     int barLines = 10'000;                   // BAR.TXT and DARKBAR.TXT each
 };

@@ -22,7 +22,8 @@ namespace {
 struct PowerLoss {};
 
 // Files are inodes with the bytes written and the bytes flushed; names are
-// the directory as it stands and as it was last flushed.
+// the directory as it stands and as it was last flushed. A power loss keeps
+// only what was flushed.
 class ForgetfulDisk final : public CommitDisk {
 public:
     explicit ForgetfulDisk(const std::map<std::string, std::string>& files) {
@@ -66,10 +67,6 @@ public:
         step();
         inodes_[static_cast<std::size_t>(file)].bytes.resize(static_cast<std::size_t>(size), '\0');
     }
-    void sync(int file, const std::string&) override {
-        step();
-        inodes_[static_cast<std::size_t>(file)].flushed = inodes_[static_cast<std::size_t>(file)].bytes;
-    }
     void close(int, const std::string&) override { step(); }
     void rename(const std::string& from, const std::string& to) override {
         step();
@@ -85,9 +82,10 @@ public:
         step();
         return names_.erase(name) > 0;
     }
-    void syncDirectory() override {
+    void syncAll() override {
         step();
         flushedNames_ = names_;
+        for (Inode& i : inodes_) i.flushed = i.bytes;
     }
     std::optional<std::string> read(const std::string& name) override {
         if (!names_.contains(name)) return std::nullopt;
