@@ -5,26 +5,26 @@
 // The protocol, in order. "Flush" is one syncfs of the game's file system:
 // every byte written and every name changed before it is on disk after it.
 //  1. Every file that is replaced whole is written under a scratch name
-//     (NAME.QIVNEW), and the journal, the list of what is to happen (replace
-//     NAME, write these ranges of NAME and cut it to this length, delete
-//     NAME), is written to QIVVARN.JNT. Flush.
-//  2. QIVVARN.JNT is renamed to QIVVARN.JNL. Flush. This is the moment the
-//     night becomes current: a crash before it leaves the game files
-//     untouched; one after it is finished from the journal.
-//  3. The journal's actions are carried out: scratch files renamed over
+//     (NAME.QIVNEW), and the journal, QIVVARN.JNL, the list of what is to
+//     happen (replace NAME, write these ranges of NAME and cut it to this
+//     length, delete NAME) closed by a checksum. Flush. This is the moment
+//     the night becomes current: a crash before it leaves the game files
+//     untouched and at most a journal cut short, which the next start
+//     deletes; a crash after it is finished from the journal.
+//  2. The journal's actions are carried out: scratch files renamed over
 //     their names, ranges written and files cut, files deleted. Flush. A
 //     large file replaced or deleted is kept under NAME.QIVOLD meanwhile (a
 //     small one's bytes are in the plan), and the plan holds the bytes each
 //     written range had, so a failure here can put everything back and the
 //     run still saves nothing.
-//  4. QIVVARN.JNL is deleted. Flush. The commit is through; the old copies
+//  3. QIVVARN.JNL is deleted. Flush. The commit is through; the old copies
 //     are deleted last (what is left of them is litter the next start
 //     deletes).
 // Every action can be carried out again with the same result, so finishing a
 // journal that was already partly (or wholly) carried out is safe, and so is
-// finishing it twice. A start that finds QIVVARN.JNL finishes it; one that
-// finds only QIVVARN.JNT, scratch files or old copies deletes them (the night
-// before never became current, or was through already).
+// finishing it twice. A start that finds a whole QIVVARN.JNL finishes it;
+// one that finds a journal cut short, scratch files or old copies deletes
+// them.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,6 @@
 namespace qiv {
 
 inline constexpr const char* kJournalFile = "QIVVARN.JNL";
-inline constexpr const char* kJournalScratchFile = "QIVVARN.JNT";
 inline constexpr std::string_view kScratchSuffix = ".QIVNEW";
 inline constexpr std::string_view kOldCopySuffix = ".QIVOLD";
 

@@ -68,6 +68,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    // Bytes read of a disk file at a time for small reads (records, the end
+    // of a text file), kept for the next small read.
+    static constexpr std::size_t kWindow = 64 * 1024;
+    static constexpr std::size_t kSmallRead = 16 * 1024;
+
     friend class RecordFile;
     friend class TextReader;
     friend class TextWriter;

@@ -215,6 +215,14 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     std::string flipped = bytes;
     flipped[bytes.size() / 2] ^= 1;
     EXPECT_FALSE(decodeJournal(flipped));
+
+    // A start that finds a journal cut short deletes it and its scratch file
+    // and touches no game file.
+    ForgetfulDisk disk({{kJournalFile, bytes.substr(0, bytes.size() / 2)},
+                        {scratchName("BAR.TXT"), "talk"},
+                        {"BAR.TXT", "old talk"}});
+    EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
+    EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}}));
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The journal of a commit as bytes: a header, the actions with their names
+// and, for the writes, their ranges, and a checksum that tells a whole
+// journal from a torn or damaged one.
+#include "platform/commit.hpp"
+
+#include <cstring>
+
+namespace qiv {
+
+namespace {
+
+constexpr std::string_view kMagic{"QIVJNL1\n", 8};
+
+void putNumber(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// FNV-1a over eight bytes at a time: enough to tell a whole journal from a
+// torn or damaged one, and cheap on the megabytes a night may journal.
+std::uint64_t checksum(std::string_view bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return h;
+}
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+    bool number(std::uint64_t& v, int bytes) {
+        if (bytes_.size() - pos_ < static_cast<std::size_t>(bytes)) return false;
+        v = 0;
+        for (int i = 0; i < bytes; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes_[pos_ + i])} << (8 * i);
+        pos_ += static_cast<std::size_t>(bytes);
+        return true;
+    }
+    bool text(std::string& out, std::uint64_t size) {
+        if (bytes_.size() - pos_ < size) return false;
+        out.assign(bytes_.substr(pos_, size));
+        pos_ += size;
+        return true;
+    }
+    bool done() const { return pos_ == bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string encodeJournal(const CommitPlan& plan) {
+    std::size_t size = kMagic.size() + 12;
+    for (const CommitAction& a : plan.actions) {
+        size += 5 + a.name.size() + 20;
+        for (const CommitAction::Range& r : a.ranges) size += 16 + r.bytes.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += kMagic;
+    putNumber(out, plan.actions.size(), 4);
+    for (const CommitAction& a : plan.actions) {
+        out.push_back(static_cast<char>(a.kind));
+        putNumber(out, a.name.size(), 4);
+        out += a.name;
+        if (a.kind != CommitAction::Kind::Patch) continue;
+        putNumber(out, static_cast<std::uint64_t>(a.finalSize), 8);
+        putNumber(out, static_cast<std::uint64_t>(a.oldSize), 8);
+        putNumber(out, a.ranges.size(), 4);
+        for (const CommitAction::Range& r : a.ranges) {
+            putNumber(out, static_cast<std::uint64_t>(r.offset), 8);
+            putNumber(out, r.bytes.size(), 8);
+            out += r.bytes;
+        }
+    }
+    putNumber(out, checksum(out), 8);
+    return out;
+}
+
+std::optional<CommitPlan> decodeJournal(std::string_view bytes) {
+    if (bytes.size() < kMagic.size() + 12 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    Cursor tail(bytes.substr(bytes.size() - 8));
+    std::uint64_t sum = 0;
+    if (!tail.number(sum, 8) || sum != checksum(body)) return std::nullopt;
+    Cursor c(body.substr(kMagic.size()));
+    CommitPlan plan;
+    std::uint64_t count = 0;
+    if (!c.number(count, 4)) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        CommitAction a;
+        std::uint64_t kind = 0, size = 0;
+        if (!c.number(kind, 1) || kind < 1 || kind > 3 || !c.number(size, 4) || !c.text(a.name, size))
+            return std::nullopt;
+        a.kind = static_cast<CommitAction::Kind>(kind);
+        if (a.kind == CommitAction::Kind::Patch) {
+            std::uint64_t finalSize = 0, oldSize = 0, ranges = 0;
+            if (!c.number(finalSize, 8) || !c.number(oldSize, 8) || !c.number(ranges, 4)) return std::nullopt;
+            a.finalSize = static_cast<std::int64_t>(finalSize);
+            a.oldSize = static_cast<std::int64_t>(oldSize);
+            for (std::uint64_t k = 0; k < ranges; ++k) {
+                CommitAction::Range r;
+                std::uint64_t offset = 0;
+                if (!c.number(offset, 8) || !c.number(size, 8) || !c.text(r.bytes, size)) return std::nullopt;
+                r.offset = static_cast<std::int64_t>(offset);
+                a.ranges.push_back(std::move(r));
+            }
+        }
+        plan.actions.push_back(std::move(a));
+    }
+    if (!c.done()) return std::nullopt;
+    return plan;
+}
+
+}  // namespace qiv

@@ -1,0 +1,147 @@
+// The commit's system calls on the real disk: the game directory behind
+// its descriptor, every call through the fault seam of the tests.
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "platform/commit.hpp"
+#include "platform/descriptor.hpp"
+#include "platform/fault_injection.hpp"
+#include "platform/io_error.hpp"
+
+namespace qiv {
+
+namespace {
+
+class PosixDisk final : public CommitDisk {
+public:
+    PosixDisk(int dirFd, std::string path, std::unordered_map<std::string, int> handed, bool seam)
+        : dir_(dirFd), path_(std::move(path)), handed_(std::move(handed)), seam_(seam) {}
+    ~PosixDisk() override {
+        for (const auto& [name, fd] : handed_) ::close(fd);
+    }
+    PosixDisk(const PosixDisk&) = delete;
+    PosixDisk& operator=(const PosixDisk&) = delete;
+
+    int create(const std::string& name) override {
+        pass(name, "commit create");
+        const int fd = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) failWithErrno(errno, true, name, "create");
+        return fd;
+    }
+    int openExisting(const std::string& name) override {
+        if (auto it = handed_.find(name); it != handed_.end()) {
+            const int fd = it->second;
+            handed_.erase(it);
+            return fd;
+        }
+        pass(name, "commit open");
+        const int fd = ::openat(dir_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) failWithErrno(errno, true, name, "open");
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            failWithErrno(err, true, name, "open");
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw IoError(dos::kAccessDenied, name, "open");
+        }
+        return fd;
+    }
+    void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
+        pass(name, "commit write");
+        writeAt(file, bytes.data(), bytes.size(), offset, name);
+    }
+    void truncate(int file, std::int64_t size, const std::string& name) override {
+        pass(name, "commit truncate");
+        if (::ftruncate(file, static_cast<off_t>(size)) != 0) failWithErrno(errno, true, name, "truncate");
+    }
+    void close(int file, const std::string& name) override {
+        pass(name, "commit close");
+        if (::close(file) != 0 && errno != EINTR) failWithErrno(errno, true, name, "close");
+    }
+    void rename(const std::string& from, const std::string& to) override {
+        pass(from, "commit rename");
+        if (::renameat(dir_, from.c_str(), dir_, to.c_str()) != 0) failWithErrno(errno, true, from, "rename");
+    }
+    void link(const std::string& from, const std::string& to) override {
+        pass(from, "commit link");
+        if (::linkat(dir_, from.c_str(), dir_, to.c_str(), 0) != 0) failWithErrno(errno, true, from, "link");
+    }
+    bool remove(const std::string& name) override {
+        pass(name, "commit delete");
+        if (::unlinkat(dir_, name.c_str(), 0) == 0) return true;
+        if (errno == ENOENT) return false;
+        failWithErrno(errno, true, name, "delete");
+    }
+    void syncAll() override {
+        pass(path_, "commit flush");
+        // One call makes every file written and every name changed durable.
+        if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
+    }
+    std::optional<std::string> read(const std::string& name) override {
+        const int fd = ::openat(dir_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return std::nullopt;
+            failWithErrno(errno, false, name, "open");
+        }
+        Descriptor file(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) failWithErrno(errno, false, name, "open");
+        if (!S_ISREG(st.st_mode)) throw IoError(dos::kAccessDenied, name, "open");
+        std::string out(static_cast<std::size_t>(st.st_size), '\0');
+        out.resize(readAt(fd, out.data(), out.size(), 0, name));
+        return out;
+    }
+    bool exists(const std::string& name) override {
+        struct stat st {};
+        if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+        if (errno == ENOENT) return false;
+        failWithErrno(errno, false, name, "look up");
+    }
+    std::vector<std::string> list() override {
+        std::vector<std::string> names;
+        const int fd = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) failWithErrno(errno, false, path_, "list directory");
+        DIR* d = ::fdopendir(fd);
+        if (d == nullptr) {
+            const int err = errno;
+            ::close(fd);
+            failWithErrno(err, false, path_, "list directory");
+        }
+        errno = 0;
+        while (dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") names.emplace_back(n);
+            errno = 0;
+        }
+        const int err = errno;
+        ::closedir(d);
+        if (err != 0) failWithErrno(err, false, path_, "list directory");
+        return names;
+    }
+
+private:
+    int dir_;
+    std::string path_;
+    std::unordered_map<std::string, int> handed_;  // open for writing already, the disk's to close
+    bool seam_;
+
+    void pass(const std::string& name, const char* operation) const {
+        if (seam_) fault::checkpoint(name, operation);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,
+                                      std::unordered_map<std::string, int> openForWriting, bool seam) {
+    return std::make_unique<PosixDisk>(dirFd, dirPath, std::move(openForWriting), seam);
+}
+
+}  // namespace qiv
