@@ -7,6 +7,7 @@
 #include "core/exit_codes.hpp"
 #include "driver/command_line.hpp"
 #include "driver/program_shell.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/run_guard.hpp"
 
 namespace qiv {
@@ -64,6 +65,11 @@ int qivcolMain(int argc, char** argv) {
         return exit_code::kDone;
     }
 
+    // The test switch QIV_TEST_FAULT, as qivvarn reads it.
+    if (!fault::armFromEnvironment()) {
+        std::cerr << "qivcol: " << fault::kFaultVariable << " must be N:CODE or N:crash\n";
+        return exit_code::kUsage;
+    }
     Console console = Console::forStandardOutput();
     ProgramSteps steps;
     steps.program = "qivcol";
