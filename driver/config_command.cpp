@@ -1,10 +1,6 @@
 #include "driver/config_command.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/exit_codes.hpp"
 #include "core/tables/switches.hpp"
@@ -15,7 +11,6 @@ namespace qiv {
 
 namespace {
 
-constexpr const char* kNewConfigFile = "QIVVARN.NEW";
 
 // The digits of a file written with echo or a text editor ("01111111101111"
 // and a line end): every digit is a byte that is not 0, so the night reads
@@ -38,34 +33,14 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Writes `bytes` as a temporary file, forces it to disk and renames it over
-// QIVVARN.CFG, so the name always holds the old file or the new one.
+// Replaces QIVVARN.CFG with `bytes` in one commit, so the name always holds
+// the old file or the new one, whatever stops the program.
 void replaceConfig(const GameDir& dir, const std::string& bytes) {
-    const auto fail = [](const char* op, const char* name, bool writing) {
-        throw IoError(dosErrorFromErrno(errno, writing), name, op);
-    };
-    const int fd = ::openat(dir.fd(), kNewConfigFile, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) fail("create", kNewConfigFile, true);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlinkat(dir.fd(), kNewConfigFile, 0);
-            fail("write", kNewConfigFile, true);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlinkat(dir.fd(), kNewConfigFile, 0);
-        fail("close", kNewConfigFile, true);
-    }
-    if (::renameat(dir.fd(), kNewConfigFile, dir.fd(), kConfigFile) != 0) {
-        ::unlinkat(dir.fd(), kNewConfigFile, 0);
-        fail("rename", kConfigFile, true);
-    }
-    ::fsync(dir.fd());
+    const GameDir staged(dir.path(), GameDir::Writes::Staged);
+    RecordFile file(staged, kConfigFile, bytes.size(), RecordFile::Mode::Create);
+    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    file.close();
+    staged.commit();
 }
 
 }  // namespace

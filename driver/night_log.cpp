@@ -1,14 +1,12 @@
 #include "driver/night_log.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/record_bytes.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/io_error.hpp"
+#include "platform/outside_files.hpp"
 
 namespace qiv {
 
@@ -83,24 +81,7 @@ std::string varnDayHere(const LocalDateTime& today) {
 }
 
 bool appendNightLog(const std::string& path, std::string_view line, std::string& error) {
-    const std::string text = std::string(line) + '\n';
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (n != static_cast<ssize_t>(text.size())) {
-        error = n < 0 ? std::strerror(writeErrno) : "the line was cut short";
-        return false;
-    }
-    if (!closed) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    return appendLineToLog(path, std::string(line) + '\n', error);
 }
 
 }  // namespace qiv

@@ -11,6 +11,7 @@
 #include "core/version.hpp"
 #include "platform/clock.hpp"
 #include "platform/io_error.hpp"
+#include "platform/outside_files.hpp"
 
 namespace qiv::view {
 
@@ -290,7 +291,7 @@ int publish(const std::string& gameDir, const std::string& webDir, const std::st
             if (shown != kShownExit) throw IoError(shown, source.page.file, "make");
             std::ostringstream page;
             writePage(page, PageInfo{source.page.title, files, made, source.page.file, true}, body.str());
-            replaceFile(webDir, source.page.file, page.str());
+            replaceFileOutside(webDir, source.page.file, page.str());
         } catch (const IoError& e) {
             if (shown == kShownExit) err << "qivview: " << e.report() << '\n';
             else err << "qivview: " << source.page.file << " left as it was\n";

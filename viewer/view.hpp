@@ -163,13 +163,6 @@ inline constexpr PageName kPages[] = {
     {"inn.html", "The talk of the inn"},
 };
 
-// Writes `text` as the file `name` of the directory `dirPath`: a temporary
-// file in that directory, written whole, flushed to disk and renamed over
-// the name in one step, so a web server serves the old page or the new one
-// and never half of one. Throws IoError.
-void replaceFile(const std::string& dirPath, const std::string& name, std::string_view text);
-// Whether two paths name the same directory.
-bool sameDirectory(const std::string& a, const std::string& b);
 
 // Called once, before the first colour sequence goes out (main makes a
 // signal hand the terminal back then).

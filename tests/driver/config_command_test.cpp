@@ -108,7 +108,8 @@ TEST(ConfigCommand, SetRoundTripsOnEveryKindOfFile) {
             else if (i < before.size()) EXPECT_EQ(after[i], before[i]) << "kept";
             else EXPECT_EQ(after[i], '\1') << "a missing switch becomes on";
         }
-        EXPECT_FALSE(h.temp.exists("QIVVARN.NEW"));
+        EXPECT_FALSE(h.temp.exists("QIVVARN.CFG.QIVNEW"));
+        EXPECT_FALSE(h.temp.exists("QIVVARN.JNL"));
         EXPECT_FALSE(h.temp.exists("QIVVARN.LCK"));
 
         // set prints the result, and --config shows the same afterwards.

@@ -1,18 +1,15 @@
-// The only files the viewer writes: the web pages, into the directory the
-// sysop names for them. The game's own file layer never writes outside the
-// game directory, so these few writes are done here, with the same rule for
-// replacing a whole file: the new file is written completely, flushed to
-// disk and renamed over the old name in one step.
+#include "platform/outside_files.hpp"
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io_error.hpp"
-#include "viewer/view.hpp"
 
-namespace qiv::view {
+namespace qiv {
 
 namespace {
 
@@ -22,7 +19,7 @@ namespace {
 
 }  // namespace
 
-void replaceFile(const std::string& dirPath, const std::string& name, std::string_view text) {
+void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text) {
     const std::string target = dirPath + "/" + name;
     // The temporary file's name begins with a dot, which web servers do not
     // serve, and it lives in the same directory, so the rename is one step.
@@ -64,10 +61,31 @@ void replaceFile(const std::string& dirPath, const std::string& name, std::strin
     }
 }
 
+bool appendLineToLog(const std::string& path, std::string_view text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (n != static_cast<ssize_t>(text.size())) {
+        error = n < 0 ? std::strerror(writeErrno) : "the line was cut short";
+        return false;
+    }
+    if (!closed) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+
 bool sameDirectory(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-}  // namespace qiv::view
+}  // namespace qiv
