@@ -89,9 +89,15 @@ void checkWays(const std::string& program, const std::vector<Way>& ways) {
         TempGameDir t;
         w.prepare(t);
         const TerminalRun r = runOnTerminal(program, w.args, t.path(), w.signal, w.signalAfter);
-        // A stop signal ends the run with 128 + its number, nothing saved.
-        if (w.signal != 0) EXPECT_EQ(r.exitCode, 128 + w.signal) << r.out;
-        else EXPECT_EQ(r.exitCode, w.exitCode) << r.out;
+        // A stop signal ends the run with 128 + its number, the lock
+        // released and nothing saved.
+        if (w.signal != 0) {
+            EXPECT_EQ(r.exitCode, 128 + w.signal) << r.out;
+            EXPECT_FALSE(t.exists("QIVVARN.LCK"));
+            EXPECT_FALSE(t.exists("VARNTIME.QIV") || t.exists("QIVTIME.DAT")) << "the day was not used up";
+        } else {
+            EXPECT_EQ(r.exitCode, w.exitCode) << r.out;
+        }
         ASSERT_NE(r.out.find("\x1b[0;"), std::string::npos) << "it wrote colour: " << r.out;
         EXPECT_EQ(lastColourSequence(r.out), kReset) << r.out.substr(r.out.size() > 160 ? r.out.size() - 160 : 0);
     }
