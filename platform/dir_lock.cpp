@@ -8,18 +8,22 @@
 #include <unistd.h>
 
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
 std::optional<DirectoryLock> DirectoryLock::acquire(const GameDir& dir) {
     for (int tries = 0; tries < 100; ++tries) {
-        int fd = ::openat(dir.fd(), kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) throw IoError(dosErrorFromErrno(errno, true), kLockFile, "create");
+        // A link under the lock's name is refused (5) and left for the sysop
+        // to remove, as a link is in place of any game file: taking the name
+        // over could break the lock of a run that holds it through the link.
+        OpenedFile opened = createBeneath(dir.fd(), kLockFile, "create");
+        int fd = opened.fd.release();
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
             if (err == EWOULDBLOCK) return std::nullopt;
-            throw IoError(dosErrorFromErrno(err, true), kLockFile, "lock");
+            failWithErrno(err, true, kLockFile, "lock");
         }
         // The holder before us may have removed the file between our open and
         // our lock: then we hold a lock on a file nobody else can see. Only a
