@@ -76,6 +76,10 @@ namespace {
 // more words than the DOS ones.
 std::string meaningWithCause(int code, int systemError) {
     std::string out = dosErrorMeaning(code);
+    // A link refused by the open: the system's words ("Invalid cross-device
+    // link") would send the sysop looking for a second disk.
+    if (code == dos::kAccessDenied && (systemError == EXDEV || systemError == ELOOP))
+        return out + ": a symbolic link, not followed";
     if (systemError != 0 && systemError != ENOENT && systemError != ENOTDIR) {
         const char* words = std::strerror(systemError);
         if (words != nullptr && *words != '\0') out += std::string(": ") + words;
