@@ -60,11 +60,27 @@ OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, cons
     return regularFile(openInside(dirFd, name.c_str(), flags), name, forWriting, operation);
 }
 
-OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation) {
+OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation, bool& created) {
     // O_NOFOLLOW as well: with O_CREAT, a dangling link inside the directory
-    // would otherwise create the file it names.
-    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    return regularFile(openInside(dirFd, name.c_str(), flags, RESOLVE_NO_SYMLINKS, 0644), name, true, operation);
+    // would otherwise create the file it names. The existing file is tried
+    // first, so that the caller knows whether the file is its own to remove.
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    created = false;
+    int fd = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+        fd = openInside(dirFd, name.c_str(), flags, RESOLVE_NO_SYMLINKS);
+        if (fd >= 0 || errno != ENOENT) break;
+        fd = openInside(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, RESOLVE_NO_SYMLINKS, 0644);
+        created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST) break;  // EEXIST: another run made it just now
+    }
+    try {
+        return regularFile(fd, name, true, operation);
+    } catch (const IoError&) {
+        if (created) ::unlinkat(dirFd, name.c_str(), 0);
+        created = false;
+        throw;
+    }
 }
 
 std::string readNamedFileStart(int dirFd, const std::string& name, std::size_t limit) {

@@ -21,9 +21,10 @@ struct OpenedFile {
 OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation);
 
 // Opens the file `name` of the directory for reading and writing, creating
-// it when there is none; a symbolic link under the name is never followed,
-// wherever it leads, and anything but a regular file is refused (5).
-OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation);
+// it when there is none (then `created`); a symbolic link under the name is
+// never followed, wherever it leads, and anything but a regular file is
+// refused (5). A file it created is removed again when it fails.
+OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation, bool& created);
 
 // The first `limit` bytes of a file that the sysop names (all of it when it
 // is shorter): the name may be a link leading anywhere, but what it names
