@@ -13,6 +13,8 @@
 
 namespace qiv {
 
+static_assert(exit_code::kOutOfMemory == kOutOfMemoryExit);
+
 namespace {
 
 ProgramOutcome refused(const ProgramSteps& steps, Console& console, const Refusal& r, const LocalDateTime& at) {
