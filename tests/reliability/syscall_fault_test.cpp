@@ -44,7 +44,7 @@ using CallsByName = std::map<std::string, std::vector<Call>>;
 const char* const kSwept[] = {"newfstatat", "statx",  "openat", "openat2",  "read",     "pread64",
                               "pwrite64",   "write",  "renameat", "unlinkat", "fsync", "ftruncate"};
 
-CallsByName callsOfANight(const std::string& traceFile) {
+CallsByName callsOfANight(const std::string& traceFile, const std::string& gameDir) {
     CallsByName calls;
     std::map<std::string, int> counted;
     bool inNight = false;
@@ -60,7 +60,12 @@ CallsByName callsOfANight(const std::string& traceFile) {
         const int when = ++counted[name];
         // The night begins where the program opens the game directory.
         if (!inNight && name == "openat" && line.find("O_DIRECTORY") != std::string::npos) inNight = true;
-        if (inNight) calls[name].push_back({when, line.substr(start)});
+        // Only the night's own calls: on the game directory and its files,
+        // and the console; not those of the runtime (a sanitizer's pipes).
+        const std::string call = line.substr(start);
+        const bool own = call.find("<" + gameDir) != std::string::npos || call.rfind("write(1<", 0) == 0 ||
+                         call.rfind("write(2<", 0) == 0;
+        if (inNight && own) calls[name].push_back({when, call});
     }
     return calls;
 }
@@ -123,8 +128,8 @@ TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMay
             runLimited({kStrace, "-f", "-y", "-o", trace, "-e", "trace=all", qivvarnPath()}, temp.path(),
                        nightEnvironment(), {});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        calls = callsOfANight(trace);
         gameDir = temp.path();
+        calls = callsOfANight(trace, gameDir);
         ASSERT_TRUE(calls.contains("pread64") && calls.contains("renameat") && calls.contains("fsync"))
             << "no night seen in the trace";
     }
