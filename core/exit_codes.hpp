@@ -20,6 +20,9 @@ inline constexpr int kUsage = 64;
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.
 inline constexpr int kTextsRefused = 78;
+// The run ran out of memory and saved nothing: Turbo Pascal's runtime error
+// 203, "heap overflow".
+inline constexpr int kOutOfMemory = 203;
 // What a process killed at an injected crash point ends with, as kill -9.
 inline constexpr int kCrashed = 137;
 

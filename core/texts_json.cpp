@@ -11,6 +11,7 @@
 
 #include "platform/console.hpp"
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
@@ -394,13 +395,7 @@ void checkMiddlePieces(const Pool& firstNames, const Pool& middlePieces, const s
     }
 }
 
-Texts readTextsFile(const GameDir& dir, const std::string& name, const std::string& shown) {
-    std::string document;
-    try {
-        document = readFileStart(dir, name, kTextsFileLimit + 1);
-    } catch (const IoError& e) {
-        throw TextsFileError(shown + ": cannot be read (" + e.report() + ")");
-    }
+Texts textsOfDocument(const std::string& document, const std::string& shown) {
     if (document.size() > kTextsFileLimit) {
         throw TextsFileError(shown + ": larger than " + std::to_string(kTextsFileLimit) + " bytes");
     }
@@ -409,6 +404,16 @@ Texts readTextsFile(const GameDir& dir, const std::string& name, const std::stri
     } catch (const TextsFileError& e) {
         throw TextsFileError(shown + ": " + e.what());
     }
+}
+
+Texts readTextsFile(const GameDir& dir, const std::string& name, const std::string& shown) {
+    std::string document;
+    try {
+        document = readFileStart(dir, name, kTextsFileLimit + 1);
+    } catch (const IoError& e) {
+        throw TextsFileError(shown + ": cannot be read (" + e.report() + ")");
+    }
+    return textsOfDocument(document, shown);
 }
 
 }  // namespace
@@ -467,12 +472,16 @@ Texts loadRunTexts(const GameDir& gameDir, const char* variable) {
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        // The sysop's own file may be anywhere, behind any link; only a
+        // regular file is read.
+        std::string document;
         try {
             const GameDir dir(folder);
-            return readTextsFile(dir, name, printable(path));
+            document = readNamedFileStart(dir.fd(), name, kTextsFileLimit + 1);
         } catch (const IoError& e) {
-            throw TextsFileError(printable(path) + ": cannot be read (" + e.report() + ")");
+            throw TextsFileError(shownName(path) + ": cannot be read (" + e.report() + ")");
         }
+        return textsOfDocument(document, shownName(path));
     }
     if (gameDir.exists(kTextsFile)) return readTextsFile(gameDir, kTextsFile, kTextsFile);
     return Texts::builtIn();

@@ -1,6 +1,7 @@
 #include "driver/program_shell.hpp"
 
 #include <iostream>
+#include <new>
 #include <optional>
 
 #include "core/banner.hpp"
@@ -11,6 +12,8 @@
 #include "platform/run_guard.hpp"
 
 namespace qiv {
+
+static_assert(exit_code::kOutOfMemory == kOutOfMemoryExit);
 
 namespace {
 
@@ -78,6 +81,13 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         console.flush();
         std::cerr << steps.program << ": " << e.report() << "; " << steps.unsaved << '\n';
         return {e.code(), "failed: " + e.report(), at};
+    } catch (const std::bad_alloc&) {
+        // The lock and every buffer of the run are gone by now, so the
+        // report has room again.
+        console.resetColours();
+        console.flush();
+        std::cerr << steps.program << ": out of memory (heap overflow); " << steps.unsaved << '\n';
+        return {exit_code::kOutOfMemory, "failed: out of memory", at};
     }
 }
 

@@ -8,25 +8,39 @@
 #include <unistd.h>
 
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
 std::optional<DirectoryLock> DirectoryLock::acquire(const GameDir& dir) {
     for (int tries = 0; tries < 100; ++tries) {
-        int fd = ::openat(dir.fd(), kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) throw IoError(dosErrorFromErrno(errno, true), kLockFile, "create");
+        // A link under the lock's name is refused (5) and left for the sysop
+        // to remove, as a link is in place of any game file: taking the name
+        // over could break the lock of a run that holds it through the link.
+        bool created = false;
+        OpenedFile opened = createBeneath(dir.fd(), kLockFile, "create", created);
+        int fd = opened.fd.release();
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
             if (err == EWOULDBLOCK) return std::nullopt;
-            throw IoError(dosErrorFromErrno(err, true), kLockFile, "lock");
+            // A failed run leaves the directory as it found it.
+            if (created) ::unlinkat(dir.fd(), kLockFile, 0);
+            failWithErrno(err, true, kLockFile, "lock");
         }
         // The holder before us may have removed the file between our open and
         // our lock: then we hold a lock on a file nobody else can see. Only a
         // lock on the file that stands under the name counts.
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::fstatat(dir.fd(), kLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        bool stands = ::fstat(fd, &held) == 0;
+        if (stands) stands = ::fstatat(dir.fd(), kLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!stands && errno != ENOENT) {
+            const int err = errno;
+            ::close(fd);
+            if (created) ::unlinkat(dir.fd(), kLockFile, 0);
+            failWithErrno(err, false, kLockFile, "look up");
+        }
+        if (stands && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
             const std::string pid = std::to_string(::getpid()) + "\n";
             if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) < 0) {
                 // The process number is a courtesy for the sysop; the lock holds without it.

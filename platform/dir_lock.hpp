@@ -17,7 +17,8 @@ inline constexpr const char* kLockFile = "QIVVARN.LCK";
 class DirectoryLock {
 public:
     // Takes the lock; nullopt when another process holds it. Other failures
-    // (a read-only directory) throw IoError.
+    // (a read-only directory; a link, a FIFO or a directory under the lock's
+    // name, refused with 5 and left where it is) throw IoError.
     static std::optional<DirectoryLock> acquire(const GameDir& dir);
 
     DirectoryLock(DirectoryLock&& other) noexcept;

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qiv {
 
@@ -25,9 +26,15 @@ inline constexpr int kDeviceFault = 162;
 std::string dosErrorMeaning(int code);
 
 // Maps an errno value of a failed open, read, write, rename or delete to the
-// DOS number. `writing` selects 101 for the errors that DOS reports as a
-// write fault.
+// DOS number: ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS,
+// ELOOP, EISDIR, ENXIO, ETXTBSY 5; ENOSPC, EDQUOT, EFBIG 101; EBADF 103; EIO
+// 160 on a write (`writing`) and 161 otherwise; any other 162.
 int dosErrorFromErrno(int err, bool writing);
+
+// A name or path as a report shows it: control characters escaped ("\n",
+// "\x1b"), so that the report stays one line and sends nothing to the
+// terminal.
+std::string shownName(std::string_view text);
 
 class IoError : public std::runtime_error {
 public:
@@ -39,7 +46,9 @@ public:
     const std::string& file() const { return file_; }
     const std::string& operation() const { return operation_; }
 
-    // The one-line report: "I/O error 2 (file not found): open PLAYER.DAT".
+    // The one-line report: "I/O error 2 (file not found): open PLAYER.DAT",
+    // with the system's words for the errno where they tell more:
+    // "I/O error 161 (device read fault: Input/output error): open TIME.DAT".
     std::string report() const;
 
 private:

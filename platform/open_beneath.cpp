@@ -1,5 +1,6 @@
 #include "platform/open_beneath.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,12 +17,13 @@ namespace {
 
 // openat2 with RESOLVE_BENEATH where the kernel has it (Linux 5.6), else
 // openat with O_NOFOLLOW, which refuses every link.
-int openInside(int dirFd, const char* name, int flags) {
+int openInside(int dirFd, const char* name, int flags, std::uint64_t resolve = 0, mode_t mode = 0) {
     static bool haveOpenat2 = true;
     if (haveOpenat2) {
         open_how how{};
         how.flags = static_cast<std::uint64_t>(flags);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
         for (;;) {
             const long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
             if (fd >= 0) return static_cast<int>(fd);
@@ -32,17 +34,15 @@ int openInside(int dirFd, const char* name, int flags) {
         haveOpenat2 = false;
     }
     for (;;) {
-        const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW);
+        const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EINTR) return fd;
     }
 }
 
-}  // namespace
-
-OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation,
-                       bool knownRegular) {
-    const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = openInside(dirFd, name.c_str(), flags);
+// `knownRegular`: the directory said so, and the look at the opened file is
+// left out (the size is then -1, for the first read to tell).
+OpenedFile regularFile(int fd, const std::string& name, bool forWriting, const char* operation,
+                       bool knownRegular = false) {
     if (fd < 0) {
         // A link that leads out of the directory, or one not followed.
         if (errno == EXDEV || errno == ELOOP) throw IoError(dos::kAccessDenied, name, operation, errno);
@@ -54,6 +54,48 @@ OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, cons
     if (::fstat(fd, &st) != 0) failWithErrno(errno, false, name, operation);
     if (!S_ISREG(st.st_mode)) throw IoError(dos::kAccessDenied, name, operation);
     out.size = st.st_size;
+    return out;
+}
+
+}  // namespace
+
+OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation,
+                       bool knownRegular) {
+    const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    return regularFile(openInside(dirFd, name.c_str(), flags), name, forWriting, operation, knownRegular);
+}
+
+OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation, bool& created) {
+    // O_NOFOLLOW as well: with O_CREAT, a dangling link inside the directory
+    // would otherwise create the file it names. The existing file is tried
+    // first, so that the caller knows whether the file is its own to remove.
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    created = false;
+    int fd = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+        fd = openInside(dirFd, name.c_str(), flags, RESOLVE_NO_SYMLINKS);
+        if (fd >= 0 || errno != ENOENT) break;
+        fd = openInside(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, RESOLVE_NO_SYMLINKS, 0644);
+        created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST) break;  // EEXIST: another run made it just now
+    }
+    try {
+        return regularFile(fd, name, true, operation);
+    } catch (const IoError&) {
+        if (created) ::unlinkat(dirFd, name.c_str(), 0);
+        created = false;
+        throw;
+    }
+}
+
+std::string readNamedFileStart(int dirFd, const std::string& name, std::size_t limit) {
+    int fd = -1;
+    do {
+        fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const OpenedFile opened = regularFile(fd, name, false, "open");
+    std::string out(static_cast<std::size_t>(std::min<std::int64_t>(opened.size, static_cast<std::int64_t>(limit))), '\0');
+    out.resize(readAt(opened.fd.get(), out.data(), out.size(), 0, name));
     return out;
 }
 

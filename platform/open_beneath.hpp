@@ -24,6 +24,18 @@ struct OpenedFile {
 OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, const char* operation,
                        bool knownRegular = false);
 
+// Opens the file `name` of the directory for reading and writing, creating
+// it when there is none (then `created`); a symbolic link under the name is
+// never followed, wherever it leads, and anything but a regular file is
+// refused (5). A file it created is removed again when it fails.
+OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation, bool& created);
+
+// The first `limit` bytes of a file that the sysop names (all of it when it
+// is shorter): the name may be a link leading anywhere, but what it names
+// must be a regular file (else 5), and the open never waits (a FIFO does not
+// hang the run).
+std::string readNamedFileStart(int dirFd, const std::string& name, std::size_t limit);
+
 // A name in the directory, with what the directory says it is.
 struct ListedName {
     std::string name;

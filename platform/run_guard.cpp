@@ -1,9 +1,12 @@
 #include "platform/run_guard.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <malloc.h>
+#include <new>
 #include <unistd.h>
 
 #include "platform/dir_lock.hpp"
@@ -45,6 +48,41 @@ extern "C" void onStopSignal(int sig) {
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
     ::_exit(128 + sig);
 }
+
+std::terminate_handler gDefaultTerminate = nullptr;
+
+// Memory can run out where no exception may leave (a destructor that needs
+// memory while the stack unwinds): the run then ends here as it would have
+// in the program's own handler, without a core file.
+[[noreturn]] void onTerminate() {
+    // No exception at all: the runtime found no memory even for the
+    // exception it was to throw.
+    bool outOfMemory = true;
+    if (const std::exception_ptr e = std::current_exception()) {
+        outOfMemory = false;
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+    }
+    if (!outOfMemory) {
+        if (gDefaultTerminate != nullptr) gDefaultTerminate();
+        std::abort();
+    }
+    say(gProgram);
+    say(gCommitted ? ": out of memory (heap overflow); the run's changes were saved before it stopped\n"
+                   : ": out of memory (heap overflow); nothing of the run was saved\n");
+    if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
+    ::_exit(kOutOfMemoryExit);
+}
+
+// From the start of the process, before anything of the run can allocate.
+[[maybe_unused]] const bool gTerminateInstalled = [] {
+    gDefaultTerminate = std::set_terminate(onTerminate);
+    return true;
+}();
 
 sigset_t stopSignals() {
     sigset_t set;

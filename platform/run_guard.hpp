@@ -6,6 +6,10 @@
 
 namespace qiv {
 
+// The exit code of a run that ran out of memory: Turbo Pascal's runtime
+// error 203, "heap overflow".
+inline constexpr int kOutOfMemoryExit = 203;
+
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no game file is ever opened under their numbers.
 void ensureStandardStreams();
@@ -16,6 +20,10 @@ void ensureStandardStreams();
 // number and one line on standard error, releasing the lock file of the
 // directory behind `dirFd` (-1: none yet), and ending a terminal's colour
 // when `resetTerminal`.
+// Running out of memory where the program cannot catch it (the standard
+// library ends the process) is reported in one line as well, from the start
+// of the process on, releasing the lock file, and ends with kOutOfMemoryExit
+// instead of a core dump.
 void installStopSignals(const char* program, bool resetTerminal);
 void guardLockFile(int dirFd);
 

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/texts_json.hpp"
@@ -71,6 +75,15 @@ TEST(SysopTexts, ExportedTextsGiveTheSameNight) {
     EXPECT_EQ(b.exitCode, 0) << b.err;
     EXPECT_EQ(b.out, a.out);
     EXPECT_EQ(snapshot(exported), snapshot(plain));
+
+    // The sysop's file may stand behind a link that leads anywhere.
+    TempGameDir linked, links;
+    sample::writeSampleWorld(linked.dir());
+    ASSERT_EQ(::symlink((store.path() + "/MINE.JSON").c_str(), (links.path() + "/LINK.JSON").c_str()), 0);
+    const ProcessResult c = night(linked, {{"QIV_TEXTS", links.path() + "/LINK.JSON"}});
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_EQ(c.out, a.out);
+    EXPECT_EQ(snapshot(linked), snapshot(plain));
 }
 
 TEST(SysopTexts, OwnHeadlinesAndCreditShowInThatNight) {
@@ -178,12 +191,30 @@ TEST(SysopTexts, UnreadableFileIsReportedAndTheGameLeftAlone) {
         {"NONE.JSON", "qivvarn: NONE.JSON: cannot be read (I/O error 2 (file not found): open NONE.JSON)\n"},
         {"NODIR/A.JSON",
          "qivvarn: NODIR/A.JSON: cannot be read (I/O error 3 (path not found): open directory NODIR)\n"},
+        // Only a regular file is read, and nothing waits for a writer.
+        {"PIPE.JSON", "qivvarn: PIPE.JSON: cannot be read (I/O error 5 (access denied): open PIPE.JSON)\n"},
+        {"SOCKET.JSON",
+         "qivvarn: SOCKET.JSON: cannot be read (I/O error 5 (access denied: No such device or address): open "
+         "SOCKET.JSON)\n"},
+        // Control characters in the path are shown escaped, in one line.
+        {"\x1b[2JA\nB.JSON",
+         "qivvarn: \\x1b[2JA\\nB.JSON: cannot be read (I/O error 2 (file not found): open \\x1b[2JA\\nB.JSON)\n"},
     };
     for (const auto& [variable, error] : cases) {
         SCOPED_TRACE(variable);
         TempGameDir t;
         sample::writeRoster(t.dir(), {sample::makePlayer("Grimble", "Bob", false, 2)});
         makeDirectory(t.path() + "/" + kTextsFile);
+        ASSERT_EQ(::mkfifo((t.path() + "/PIPE.JSON").c_str(), 0644), 0);
+        {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const std::string at = t.path() + "/SOCKET.JSON";
+            at.copy(addr.sun_path, sizeof addr.sun_path - 1);
+            ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+            ::close(s);
+        }
         const std::map<std::string, std::string> before = snapshot(t);
         const ProcessResult r = night(t, {{"QIV_TEXTS", variable}});
         EXPECT_EQ(r.exitCode, 78);

@@ -1,0 +1,67 @@
+// The DOS numbers of the system's errors and the one-line report that
+// carries them.
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/io_error.hpp"
+
+namespace qiv {
+namespace {
+
+TEST(IoErrorNumbers, EachSystemErrorHasTheDosNumberThatDescribesIt) {
+    struct Row {
+        int err;
+        int reading, writing;
+    };
+    const Row rows[] = {
+        {ENOENT, 2, 2},     {ENOTDIR, 3, 3},    {EMFILE, 4, 4},     {ENFILE, 4, 4},     {EACCES, 5, 5},
+        {EPERM, 5, 5},      {EROFS, 5, 5},      {ELOOP, 5, 5},      {EISDIR, 5, 5},     {ETXTBSY, 5, 5},
+        {ENXIO, 5, 5},      {ENOSPC, 101, 101}, {EDQUOT, 101, 101}, {EFBIG, 101, 101},  {EBADF, 103, 103},
+        {EIO, 161, 160},    {EXDEV, 162, 162},  {ENOMEM, 162, 162}, {EINVAL, 162, 162}, {ENAMETOOLONG, 162, 162},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(dosErrorFromErrno(r.err, false), r.reading);
+        EXPECT_EQ(dosErrorFromErrno(r.err, true), r.writing);
+        // Every number the table gives has a meaning of its own.
+        EXPECT_NE(dosErrorMeaning(r.reading), dosErrorMeaning(0));
+        EXPECT_NE(dosErrorMeaning(r.writing), dosErrorMeaning(0));
+    }
+}
+
+TEST(IoErrorReport, NamesTheCauseInTheSystemsWordsAndStaysOneLine) {
+    struct Case {
+        IoError error;
+        const char* report;
+    };
+    const Case cases[] = {
+        {IoError(161, "TIME.DAT", "open", EIO), "I/O error 161 (device read fault: Input/output error): open TIME.DAT"},
+        {IoError(160, "PLAYER.DAT", "flush", EIO),
+         "I/O error 160 (device write fault: Input/output error): flush PLAYER.DAT"},
+        {IoError(162, "BAR.TMP", "rename", EXDEV),
+         "I/O error 162 (hardware failure: Invalid cross-device link): rename BAR.TMP"},
+        {IoError(101, "LOGNOW.TXT", "write", ENOSPC),
+         "I/O error 101 (disk write error: No space left on device): write LOGNOW.TXT"},
+        // A link refused by the open says so, not what the kernel calls it.
+        {IoError(5, "MAIL5.DAT", "open", EXDEV), "I/O error 5 (access denied: a symbolic link, not followed): open MAIL5.DAT"},
+        {IoError(5, "QIVVARN.LCK", "create", ELOOP),
+         "I/O error 5 (access denied: a symbolic link, not followed): create QIVVARN.LCK"},
+        // Absence needs no more words; a failure without an errno has none.
+        {IoError(2, "LENEMY.DAT", "open", ENOENT), "I/O error 2 (file not found): open LENEMY.DAT"},
+        {IoError(3, "NODIR", "open directory", ENOTDIR), "I/O error 3 (path not found): open directory NODIR"},
+        {IoError(100, "PLAYER.DAT", "read"), "I/O error 100 (read past end of file): read PLAYER.DAT"},
+        // Control characters of a name are escaped.
+        {IoError(2, "/bbs/\x1b[2J\nA\tB\x7f.JSON", "open", ENOENT),
+         "I/O error 2 (file not found): open /bbs/\\x1b[2J\\nA\\tB\\x7f.JSON"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.error.report(), c.report);
+        EXPECT_EQ(c.error.report().find_first_of("\n\r\x1b"), std::string::npos);
+    }
+    EXPECT_EQ(shownName("caf\xc3\xa9 \x01"), "caf\xc3\xa9 \\x01");  // bytes above 127 stay as they are
+}
+
+}  // namespace
+}  // namespace qiv

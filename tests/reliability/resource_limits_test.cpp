@@ -1,0 +1,147 @@
+// The built program on the sample world under the limits of a poor or
+// hostile machine: files far larger than anything the night needs, a small
+// address space, a small file size limit. Memory stays bounded by the game,
+// running out of it or of file size ends the night with its number and one
+// line, and nothing is saved.
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/exit_codes.hpp"
+#include "core/tables/switches.hpp"
+#include "platform/dir_lock.hpp"
+#include "tests/reliability/limited_run.hpp"
+#include "tests/reliability/night_support.hpp"
+
+namespace qiv::test {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kClock{{"QIV_CLOCK", clockText(defaultTime())}};
+
+constexpr std::int64_t kTwoGigabytes = std::int64_t{2} << 30;
+
+void extendTo(const std::string& path, std::int64_t size) { ASSERT_EQ(::truncate(path.c_str(), size), 0) << path; }
+
+std::int64_t sizeOn(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The directory without the one file too large to compare by its bytes.
+DirectoryBytes directoryWithout(const std::string& path, const std::string& name) {
+    const GameDir dir(path);
+    DirectoryBytes out;
+    for (const std::string& n : listDirectory(dir))
+        if (n != name) out.emplace(n, readWholeFile(dir, n));
+    return out;
+}
+
+// A 2 GB sparse file in place of a small one: an NPC's mailbox whose last
+// line runs on for 2 GB, and a QIVVARN.CFG whose 14 switches are followed by
+// 2 GB of nothing. The night reads no more of either than it needs: its
+// peak memory stays within 64 MB and the roster, also under a 1 GB address
+// space, and it is the night of the same file with a short tail.
+TEST(ResourceLimits, ATwoGigabyteFileIsReadInPiecesAndTheNightIsTheSame) {
+    struct Case {
+        const char* name;
+        std::int64_t shortTail;  // a tail the night reads as it reads 2 GB of it
+    };
+    // The mailbox's last line: its first 255 characters are kept, the rest
+    // skipped, so 256 characters of it read as 2 GB of it do.
+    const Case cases[] = {{"MAIL22.DAT", 256}, {kConfigFile, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempGameDir reference;
+        sample::writeSampleWorld(reference.dir());
+        if (c.name == std::string(kConfigFile))
+            sample::writeBytes(reference.dir(), kConfigFile, std::string(kSwitchRecordSize, '\1'));
+        const std::int64_t size = sizeOn(reference.path() + "/" + c.name);
+        ASSERT_GT(size, 0);
+        const DirectoryBytes before = directoryBytes(reference.path());
+        extendTo(reference.path() + "/" + c.name, size + c.shortTail);
+        const LimitedResult normal = runLimited({qivvarnPath()}, reference.path(), kClock, {});
+        ASSERT_EQ(normal.exitCode, 0) << normal.err;
+        const DirectoryBytes expected = directoryWithout(reference.path(), c.name);
+        const std::int64_t rosterKilobytes = sizeOn(reference.path() + "/" + kRosterFile) / 1024 + 1;
+
+        for (const rlim_t addressSpace : {rlim_t{0}, rlim_t{1000000} * 1024}) {
+            if (addressSpace != 0 && kBuiltWithAddressSanitizer) continue;  // its shadow alone is larger
+            SCOPED_TRACE(addressSpace == 0 ? "no limit" : "ulimit -v 1000000");
+            TempGameDir temp;
+            for (const auto& [name, bytes] : before) sample::writeBytes(temp.dir(), name, bytes);
+            const std::string big = temp.path() + "/" + c.name;
+            extendTo(big, size + kTwoGigabytes);
+            const LimitedResult r =
+                runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 240, .addressSpace = addressSpace});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            if (!kBuiltWithAddressSanitizer) {
+                EXPECT_LE(r.peakKilobytes, 64 * 1024 + rosterKilobytes);
+            }
+            RecordProperty(std::string(c.name) + (addressSpace == 0 ? "" : " limited") + " peak kB",
+                           std::to_string(r.peakKilobytes));
+            EXPECT_EQ(directoryWithout(temp.path(), c.name), expected);
+            // The mailbox is read and gone as the short one is; QIVVARN.CFG
+            // is only read.
+            EXPECT_EQ(sizeOn(big), sizeOn(reference.path() + "/" + c.name) < 0 ? -1 : size + kTwoGigabytes);
+        }
+    }
+}
+
+// A night with too little memory, at every address-space limit from one it
+// runs in down to one the program cannot even be loaded under: it goes
+// through, or it ends with 203 and one line, releasing the lock and saving
+// nothing. It never dies of a signal or leaves a core.
+TEST(ResourceLimits, RunningOutOfMemoryEndsTheNightWith203AndSavesNothing) {
+    if (kBuiltWithAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a small address space";
+    const SampleNight& night = undisturbedSampleNight();
+    int outOfMemory = 0, unloadable = 0;
+    for (rlim_t kilobytes = 24 * 1024; kilobytes > 1024 && unloadable < 2; kilobytes -= 64) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+        SweepDir temp;
+        sample::writeSampleWorld(temp.dir());
+        const LimitedResult r =
+            runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 20, .addressSpace = kilobytes * 1024});
+        const DirectoryBytes left = directoryBytes(temp.path());
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(left == night.after) << "differs in" << differences(left, night.after);
+            continue;
+        }
+        if (r.exitCode == 127) {  // the loader found no room for the program
+            ++unloadable;
+            EXPECT_TRUE(left == night.before);
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, exit_code::kOutOfMemory) << r.err;
+        ++outOfMemory;
+        EXPECT_EQ(r.err.rfind("qivvarn: out of memory (heap overflow); nothing of the ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_TRUE(left == night.before) << r.err << ": changed" << differences(left, night.before);
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit left the night short of memory";
+    EXPECT_EQ(unloadable, 2) << "the sweep did not reach a limit too small to load the program";
+}
+
+// A file size limit too small for the night's files: the write that meets
+// it fails with 101 (no SIGXFSZ), and nothing of the night is saved.
+TEST(ResourceLimits, AFileSizeLimitEndsTheNightWith101AndSavesNothing) {
+    const SampleNight& night = undisturbedSampleNight();
+    SweepDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {.fileSize = 4096});
+    EXPECT_EQ(r.exitCode, dos::kWriteFault) << r.err;
+    EXPECT_EQ(r.err.rfind("qivvarn: I/O error 101 (disk write error: File too large): ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    const DirectoryBytes left = directoryBytes(temp.path());
+    EXPECT_TRUE(left == night.before) << "changed" << differences(left, night.before);
+
+    const LimitedResult again = runLimited({qivvarnPath()}, temp.path(), kClock, {});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(directoryBytes(temp.path()) == night.after);
+}
+
+}  // namespace
+}  // namespace qiv::test

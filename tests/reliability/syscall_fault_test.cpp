@@ -1,0 +1,185 @@
+// The built program on the sample world with one system call failing under
+// it (strace's fault injection), for a sample of the calls a night makes:
+// the night ends with the DOS number of the error and one line, and leaves
+// the directory exactly as it was; or, where the night may carry on without
+// the call (the console, the lock file's process number, tidying up after
+// the commit), it ends normally with the night saved. Either way the next
+// night is an undisturbed one.
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dir_lock.hpp"
+#include "platform/io_error.hpp"
+#include "tests/reliability/limited_run.hpp"
+#include "tests/reliability/night_support.hpp"
+
+namespace qiv::test {
+namespace {
+
+const char* const kStrace = "/usr/bin/strace";
+
+const std::vector<std::pair<std::string, std::string>>& nightEnvironment() {
+    // LeakSanitizer's own tracing cannot run under strace.
+    static const std::vector<std::pair<std::string, std::string>> env{
+        {"QIV_CLOCK", clockText(defaultTime())}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    return env;
+}
+
+// The calls of one kind that a night makes once its game directory is open,
+// as strace shows them with their descriptors' paths (-y), numbered as
+// strace's `when=` counts them.
+struct Call {
+    int when;
+    std::string line;
+};
+using CallsByName = std::map<std::string, std::vector<Call>>;
+
+const char* const kSwept[] = {"newfstatat", "statx",  "openat", "openat2",  "read",     "pread64",
+                              "pwrite64",   "write",  "renameat", "unlinkat", "syncfs", "ftruncate", "linkat"};
+
+CallsByName callsOfANight(const std::string& traceFile, const std::string& gameDir) {
+    CallsByName calls;
+    std::map<std::string, int> counted;
+    bool inNight = false;
+    std::ifstream in(traceFile);
+    for (std::string line; std::getline(in, line);) {
+        // "1234  pread64(5</tmp/x/TIME.DAT>, ..." under -f: the pid first.
+        const std::size_t start = line.find_first_not_of("0123456789 ");
+        if (start == std::string::npos) continue;
+        const std::size_t paren = line.find('(', start);
+        if (paren == std::string::npos) continue;
+        const std::string name = line.substr(start, paren - start);
+        if (std::find(std::begin(kSwept), std::end(kSwept), name) == std::end(kSwept)) continue;
+        const int when = ++counted[name];
+        // The night begins where the program opens the game directory.
+        if (!inNight && name == "openat" && line.find("O_DIRECTORY") != std::string::npos) inNight = true;
+        // Only the night's own calls: on the game directory and its files,
+        // and the console; not those of the runtime (a sanitizer's pipes).
+        const std::string call = line.substr(start);
+        const bool own = call.find("<" + gameDir) != std::string::npos || call.rfind("write(1<", 0) == 0 ||
+                         call.rfind("write(2<", 0) == 0;
+        if (inNight && own) calls[name].push_back({when, call});
+    }
+    return calls;
+}
+
+// Calls the night may lose without failing: the console (standard output
+// and error), the lock file's courtesy process number and its removal at
+// the end (the next start takes a left lock file over), removing the old
+// copies after a commit that went through, and opening a file for writing
+// too when it is read (refused, it is opened for reading only, and opened
+// for writing again if the night writes it).
+bool tolerated(const Call& call, int err) {
+    const std::string& l = call.line;
+    if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
+        return true;
+    if (l.rfind("write(1<", 0) == 0 || l.rfind("write(2<", 0) == 0) return true;
+    if (l.find(kLockFile) != std::string::npos &&
+        (l.rfind("write(", 0) == 0 || l.rfind("ftruncate(", 0) == 0 || l.rfind("unlinkat(", 0) == 0))
+        return true;
+    if (l.rfind("unlinkat(", 0) == 0 && l.find(".QIVOLD\"") != std::string::npos) return true;
+    return false;
+}
+
+// The DOS numbers the table gives the error on this call.
+std::set<int> expectedNumbers(const std::string& syscall, int err) {
+    if (err != EIO) return {dosErrorFromErrno(err, false)};
+    if (syscall == "read" || syscall == "pread64") return {dos::kReadFault};
+    if (syscall == "pwrite64" || syscall == "write" || syscall == "syncfs" || syscall == "ftruncate")
+        return {dos::kWriteDeviceFault};
+    return {dos::kReadFault, dos::kWriteDeviceFault};  // an open or a look-up, reading or writing
+}
+
+const char* errnoName(int err) {
+    switch (err) {
+    case EIO: return "EIO";
+    case EACCES: return "EACCES";
+    case ENOSPC: return "ENOSPC";
+    case EROFS: return "EROFS";
+    }
+    return "?";
+}
+
+TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMayLose) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0)
+            GTEST_SKIP() << "strace cannot trace here (missing, or ptrace not permitted): " << r.err;
+    }
+    const SampleNight& night = undisturbedSampleNight();
+
+    // One undisturbed night under strace, to learn which calls it makes.
+    CallsByName calls;
+    std::string gameDir;  // where the traced night ran
+    {
+        TempGameDir temp, traces;
+        sample::writeSampleWorld(temp.dir());
+        const std::string trace = traces.path() + "/night.trace";
+        const LimitedResult r =
+            runLimited({kStrace, "-f", "-y", "-o", trace, "-e", "trace=all", qivvarnPath()}, temp.path(),
+                       nightEnvironment(), {});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        gameDir = temp.path();
+        calls = callsOfANight(trace, gameDir);
+        ASSERT_TRUE(calls.contains("pread64") && calls.contains("renameat") && calls.contains("syncfs"))
+            << "no night seen in the trace";
+    }
+
+    // Eight calls of each kind, spread over the night from the first to the
+    // last, failing with each error in turn.
+    const int kErrors[] = {EIO, EACCES, ENOSPC, EROFS};
+    int runs = 0;
+    for (const auto& [syscall, seen] : calls) {
+        constexpr std::size_t kPerKind = 8;
+        for (std::size_t k = 0; k < kPerKind; ++k) {
+            if (k > 0 && (seen.size() - 1) * k / (kPerKind - 1) == (seen.size() - 1) * (k - 1) / (kPerKind - 1))
+                continue;  // fewer calls of the kind than samples
+            const Call& call = seen[(seen.size() - 1) * k / (kPerKind - 1)];
+            const int err = kErrors[(k + syscall.size()) % 4];
+            const std::string when = std::string(errnoName(err)) + " on call " + std::to_string(call.when) + ": " +
+                                     call.line.substr(0, 160);
+            SCOPED_TRACE(when);
+            ++runs;
+            SweepDir temp;
+            sample::writeSampleWorld(temp.dir());
+            const std::string inject =
+                "inject=" + syscall + ":error=" + errnoName(err) + ":when=" + std::to_string(call.when);
+            const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "-e", inject, qivvarnPath()},
+                                               temp.path(), nightEnvironment(), {.guardSeconds = 20});
+            ASSERT_FALSE(r.timedOut());
+            if (r.exitCode == 0) {
+                EXPECT_TRUE(tolerated(call, err)) << "the night ignored the failed call";
+                GameDir(temp.path()).recover();
+                DirectoryBytes left = directoryBytes(temp.path());
+                left.erase(kLockFile);  // the next start takes it over
+                EXPECT_TRUE(left == night.after) << "differs in" << differences(left, night.after);
+                continue;
+            }
+            EXPECT_TRUE(expectedNumbers(syscall, err).contains(r.exitCode)) << "exit " << r.exitCode << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("qivvarn: I/O error " + std::to_string(r.exitCode) + " (", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            const DirectoryBytes left = directoryBytes(temp.path());
+            EXPECT_TRUE(left == night.before) << r.err << ": changed" << differences(left, night.before);
+
+            const LimitedResult again = runLimited({qivvarnPath()}, temp.path(), nightEnvironment(), {});
+            ASSERT_EQ(again.exitCode, 0) << "the run again: " << again.err;
+            const DirectoryBytes rerun = directoryBytes(temp.path());
+            EXPECT_TRUE(rerun == night.after) << "the run again differs in" << differences(rerun, night.after);
+        }
+    }
+    std::string kinds;
+    for (const auto& [syscall, seen] : calls) kinds += " " + syscall;
+    RecordProperty("runs", std::to_string(runs));
+    RecordProperty("calls", kinds);
+}
+
+}  // namespace
+}  // namespace qiv::test
