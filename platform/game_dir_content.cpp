@@ -11,6 +11,7 @@
 namespace qiv {
 
 void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const {
+    if (want == 0) return;
     const std::int64_t to = at + static_cast<std::int64_t>(want);
     const bool inWindow = at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size());
     if (!inWindow && want < kSmallRead) {

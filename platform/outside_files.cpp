@@ -14,7 +14,7 @@ namespace qiv {
 namespace {
 
 [[noreturn]] void fail(int err, const std::string& path, const char* operation) {
-    throw IoError(dosErrorFromErrno(err, true), path, operation);
+    throw IoError(dosErrorFromErrno(err, true), path, operation, err);
 }
 
 }  // namespace
