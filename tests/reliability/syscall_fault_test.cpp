@@ -107,21 +107,24 @@ const char* errnoName(int err) {
     return "?";
 }
 
-TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMayLose) {
+using WorldMaker = void (*)(const GameDir&);
+
+// Fails `perKind` calls of each kind that a night on the world makes, spread
+// over the night from the first to the last.
+void sweepCalls(WorldMaker makeWorld, const SampleNight& night, std::size_t perKind) {
     {
         TempGameDir probe;
         const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
         if (r.exitCode != 0)
             GTEST_SKIP() << "strace cannot trace here (missing, or ptrace not permitted): " << r.err;
     }
-    const SampleNight& night = undisturbedSampleNight();
 
     // One undisturbed night under strace, to learn which calls it makes.
     CallsByName calls;
     std::string gameDir;  // where the traced night ran
     {
         TempGameDir temp, traces;
-        sample::writeSampleWorld(temp.dir());
+        makeWorld(temp.dir());
         const std::string trace = traces.path() + "/night.trace";
         const LimitedResult r =
             runLimited({kStrace, "-f", "-y", "-o", trace, "-e", "trace=all", qivvarnPath()}, temp.path(),
@@ -138,18 +141,17 @@ TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMay
     const int kErrors[] = {EIO, EACCES, ENOSPC, EROFS};
     int runs = 0;
     for (const auto& [syscall, seen] : calls) {
-        constexpr std::size_t kPerKind = 8;
-        for (std::size_t k = 0; k < kPerKind; ++k) {
-            if (k > 0 && (seen.size() - 1) * k / (kPerKind - 1) == (seen.size() - 1) * (k - 1) / (kPerKind - 1))
+        for (std::size_t k = 0; k < perKind; ++k) {
+            if (k > 0 && (seen.size() - 1) * k / (perKind - 1) == (seen.size() - 1) * (k - 1) / (perKind - 1))
                 continue;  // fewer calls of the kind than samples
-            const Call& call = seen[(seen.size() - 1) * k / (kPerKind - 1)];
+            const Call& call = seen[(seen.size() - 1) * k / (perKind - 1)];
             const int err = kErrors[(k + syscall.size()) % 4];
             const std::string when = std::string(errnoName(err)) + " on call " + std::to_string(call.when) + ": " +
                                      call.line.substr(0, 160);
             SCOPED_TRACE(when);
             ++runs;
             SweepDir temp;
-            sample::writeSampleWorld(temp.dir());
+            makeWorld(temp.dir());
             const std::string inject =
                 "inject=" + syscall + ":error=" + errnoName(err) + ":when=" + std::to_string(call.when);
             const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "-e", inject, qivvarnPath()},
@@ -177,8 +179,30 @@ TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMay
     }
     std::string kinds;
     for (const auto& [syscall, seen] : calls) kinds += " " + syscall;
-    RecordProperty("runs", std::to_string(runs));
-    RecordProperty("calls", kinds);
+    ::testing::Test::RecordProperty("runs", std::to_string(runs));
+    ::testing::Test::RecordProperty("calls", kinds);
+}
+
+void writeSample(const GameDir& dir) { sample::writeSampleWorld(dir); }
+void writeMaxed(const GameDir& dir) { sample::writeMaxedWorld(dir); }
+
+TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMayLose) {
+    sweepCalls(writeSample, undisturbedSampleNight(), 8);
+}
+
+// The same on the full game, sampled more thinly: its mailboxes, its 10 MB
+// news and its long bar files go through the same calls.
+TEST(SystemCallFaults, OnTheMaxedWorldTooASampleOfFailedCalls) {
+    static const SampleNight night = [] {
+        SweepDir temp;
+        sample::writeMaxedWorld(temp.dir());
+        SampleNight n;
+        n.before = directoryBytes(temp.path());
+        EXPECT_EQ(runNightInProcess(temp.path(), defaultTime()).exitCode, 0);
+        n.after = directoryBytes(temp.path());
+        return n;
+    }();
+    sweepCalls(writeMaxed, night, 2);
 }
 
 }  // namespace
