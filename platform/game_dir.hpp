@@ -8,10 +8,14 @@
 // simply never commits. A write-through directory (the sample maker, the
 // tests' fixtures) makes each change current as soon as it is made.
 //
-// Files are addressed by their exact names; a name that is a symbolic link
-// or anything but a regular file is refused as access denied where a file is
-// opened. The run holds the directory lock, so what was read of the disk
-// once stays true for the run: nothing is looked at twice.
+// Files are addressed by their exact names; a symbolic link leading out of
+// the directory, or anything but a regular file, is refused as access denied
+// where a file is opened (platform/open_beneath.hpp). The run holds the
+// directory lock, so what was read of the disk once stays true for the run:
+// nothing is looked at twice.
+//
+// The readers and writers of the game take the directory by const
+// reference, as a handle; the view behind it is the run's, and changes.
 #pragma once
 
 #include <cstddef>
