@@ -47,18 +47,4 @@ void writeAt(int fd, const void* bytes, std::size_t size, std::int64_t offset, c
     }
 }
 
-void writeAll(int fd, const void* bytes, std::size_t size, const std::string& name) {
-    const auto* data = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno(errno, true, name, "write");
-        }
-        if (n == 0) throw IoError(dos::kWriteFault, name, "write");
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace qiv

@@ -74,7 +74,5 @@ std::size_t readAt(int fd, void* out, std::size_t size, std::int64_t offset, con
                    bool shortIsEnd = false);
 // Writes all `size` bytes at `offset`.
 void writeAt(int fd, const void* bytes, std::size_t size, std::int64_t offset, const std::string& name);
-// Writes all `size` bytes at the file's current offset.
-void writeAll(int fd, const void* bytes, std::size_t size, const std::string& name);
 
 }  // namespace qiv

@@ -90,7 +90,7 @@ bool writeGameInto(const GameDir& dir, const CommitPlan& plan, const std::string
         for (std::int64_t at = 0;;) {
             const std::size_t got = readAt(from.fd.get(), buffer.data(), buffer.size(), at, name);
             if (got == 0) break;
-            writeAll(to, buffer.data(), got, into + "/" + name);
+            writeAt(to, buffer.data(), got, at, into + "/" + name);
             at += static_cast<std::int64_t>(got);
         }
     }

@@ -1,7 +1,6 @@
 // The commit's system calls on the real disk: the game directory behind
 // its descriptor, every call through the fault seam of the tests.
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "platform/descriptor.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
@@ -106,23 +106,7 @@ public:
     }
     std::vector<std::string> list() override {
         std::vector<std::string> names;
-        const int fd = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) failWithErrno(errno, false, path_, "list directory");
-        DIR* d = ::fdopendir(fd);
-        if (d == nullptr) {
-            const int err = errno;
-            ::close(fd);
-            failWithErrno(err, false, path_, "list directory");
-        }
-        errno = 0;
-        while (dirent* e = ::readdir(d)) {
-            const std::string_view n = e->d_name;
-            if (n != "." && n != "..") names.emplace_back(n);
-            errno = 0;
-        }
-        const int err = errno;
-        ::closedir(d);
-        if (err != 0) failWithErrno(err, false, path_, "list directory");
+        for (ListedName& n : listNames(dir_, path_)) names.push_back(std::move(n.name));
         return names;
     }
 
