@@ -28,9 +28,16 @@ ProgramOutcome refused(const ProgramSteps& steps, Console& console, const Refusa
 
 ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
     installStopSignals(steps.program, console.mode() == Console::Mode::Terminal);
-    LocalDateTime at = Clock{}.now();
+    LocalDateTime at;
     try {
-        const Clock clock = Clock::fromEnvironment();
+        const Clock clock = [&] {
+            try {
+                return Clock::fromEnvironment();
+            } catch (const ClockFormatError&) {
+                at = Clock{}.now();  // the log's time of the refusal
+                throw;
+            }
+        }();
         at = clock.now();
         GameDir dir(".", GameDir::Writes::Staged);
         const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);

@@ -1,12 +1,15 @@
 #include "platform/commit.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/io_error.hpp"
 
 namespace qiv {
 
 namespace {
+
+using Kind = CommitAction::Kind;
 
 void writeWhole(CommitDisk& disk, const std::string& name, std::string_view bytes) {
     const int file = disk.create(name);
@@ -17,30 +20,34 @@ void writeWhole(CommitDisk& disk, const std::string& name, std::string_view byte
 // Whether the commit keeps a copy of the file an action does away with on
 // disk (NAME.QIVOLD) so a failure can put it back; a small file's old bytes
 // are held in the plan instead.
-bool keepsOldCopy(const CommitAction& a) {
-    return a.kind != CommitAction::Kind::Patch && a.existed && !a.old.has_value();
+bool keepsOldCopy(const CommitAction& a) { return a.kind != Kind::Patch && a.existed && !a.old.has_value(); }
+
+bool hasStepTwo(const CommitAction& a) { return a.kind == Kind::Replace || a.appendedSize > 0; }
+bool hasStepThree(const CommitAction& a) {
+    return a.kind != Kind::Patch || !a.ranges.empty() || a.finalSize < a.oldSize;
 }
 
-// Carries out one action of the journal; safe to repeat. `fresh`: the
-// action has not been begun and the disk is as the plan found it (the
-// commit itself, which can still put everything back); otherwise (a journal
-// finished at a start) each step looks whether it was done already, and no
-// old copies are kept: a journal is only ever finished.
-void carryOut(const CommitAction& a, CommitDisk& disk, bool fresh) {
+// Step 3 of one action of the journal; safe to repeat. `fresh`: the action
+// has not been begun and the disk is as step 2 left it (the commit itself,
+// which can still put everything back); otherwise (a journal finished at a
+// start) each step looks whether it was done already, and no old copies
+// are kept: a journal is only ever finished. `file`: the patched file, open
+// already (else -1); it is closed.
+void carryOut(const CommitAction& a, CommitDisk& disk, bool fresh, int file = -1) {
     switch (a.kind) {
-    case CommitAction::Kind::Replace:
+    case Kind::Replace:
         if (!fresh && !disk.exists(scratchName(a.name))) return;  // done already
         if (fresh && keepsOldCopy(a)) disk.link(a.name, oldCopyName(a.name));
         disk.rename(scratchName(a.name), a.name);
         return;
-    case CommitAction::Kind::Patch: {
-        const int file = disk.openExisting(a.name);
+    case Kind::Patch: {
+        if (file < 0) file = disk.openExisting(a.name);
         for (const CommitAction::Range& r : a.ranges) disk.write(file, r.offset, r.bytes, a.name);
         if (a.finalSize < a.oldSize) disk.truncate(file, a.finalSize, a.name);
         disk.close(file, a.name);
         return;
     }
-    case CommitAction::Kind::Delete:
+    case Kind::Delete:
         if (fresh && keepsOldCopy(a)) disk.rename(a.name, oldCopyName(a.name));
         else disk.remove(a.name);
         return;
@@ -53,12 +60,13 @@ void writeNamed(CommitDisk& disk, const std::string& name, std::string_view byte
     disk.rename(scratchName(name), name);
 }
 
-// Puts back what carryOut changed, from the old copies, the old bytes the
-// plan holds and the bytes each range had before.
-void undo(const CommitAction& a, CommitDisk& disk) {
+// Puts back what steps 2 and 3 changed of one action, from the old copies,
+// the old bytes the plan holds and the bytes each range had before.
+void undo(const CommitAction& a, CommitDisk& disk, bool renamed) {
     switch (a.kind) {
-    case CommitAction::Kind::Replace:
-        if (a.old) {
+    case Kind::Replace:
+        if (!renamed) {
+        } else if (a.old) {
             writeNamed(disk, a.name, *a.old);
         } else if (disk.exists(oldCopyName(a.name))) {
             disk.rename(oldCopyName(a.name), a.name);
@@ -69,15 +77,16 @@ void undo(const CommitAction& a, CommitDisk& disk) {
         }
         disk.remove(scratchName(a.name));
         return;
-    case CommitAction::Kind::Patch: {
+    case Kind::Patch: {
         const int file = disk.openExisting(a.name);
         for (const CommitAction::Range& r : a.ranges)
             if (!r.before.empty()) disk.write(file, r.offset, r.before, a.name);
+        if (!a.cut.empty()) disk.write(file, a.finalSize, a.cut, a.name);
         disk.truncate(file, a.oldSize, a.name);
         disk.close(file, a.name);
         return;
     }
-    case CommitAction::Kind::Delete:
+    case Kind::Delete:
         if (a.old) {
             if (!disk.exists(a.name)) writeNamed(disk, a.name, *a.old);
         } else if (disk.exists(oldCopyName(a.name))) {
@@ -101,45 +110,90 @@ void quietly(Step step) {
     }
 }
 
+// The patched files the commit holds open from step 2 to step 3.
+class OpenFiles {
+public:
+    OpenFiles(CommitDisk& disk, const CommitPlan& plan) : disk_(disk), plan_(plan), files_(plan.actions.size(), -1) {}
+    ~OpenFiles() { closeAll(); }
+    OpenFiles(const OpenFiles&) = delete;
+    OpenFiles& operator=(const OpenFiles&) = delete;
+    int& operator[](std::size_t k) { return files_[k]; }
+    // Hands the file of action `k` over (to carryOut, which closes it).
+    int take(std::size_t k) { return std::exchange(files_[k], -1); }
+    // Closes the files still open; `quiet`: after a failure.
+    void closeAll(bool quiet = true) {
+        for (std::size_t k = 0; k < files_.size(); ++k) {
+            const int file = take(k);
+            if (file < 0) continue;
+            if (quiet) quietly([&] { disk_.close(file, plan_.actions[k].name); });
+            else disk_.close(file, plan_.actions[k].name);
+        }
+    }
+
+private:
+    CommitDisk& disk_;
+    const CommitPlan& plan_;
+    std::vector<int> files_;
+};
+
 }  // namespace
+
 void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<std::string>& scratchOnDisk) {
     if (plan.empty()) return;
-    const auto stale = [&](const std::string& name) {
-        if (std::find(scratchOnDisk.begin(), scratchOnDisk.end(), name) != scratchOnDisk.end()) disk.remove(name);
-    };
-    // 1. The files replaced whole, under their scratch names, and the
-    // journal; once they are on disk the night is current.
+    const std::vector<CommitAction>& actions = plan.actions;
+    // 1. The journal; once it is on disk, the game files may be touched.
     try {
-        for (const CommitAction& a : plan.actions)
-            if (a.kind == CommitAction::Kind::Replace) {
-                stale(scratchName(a.name));
-                writeWhole(disk, scratchName(a.name), a.data);
-            }
         writeWhole(disk, kJournalFile, encodeJournal(plan));
         disk.syncAll();
     } catch (...) {
-        // Nothing of the game was touched: only the scratch files go.
-        for (const CommitAction& a : plan.actions)
-            if (a.kind == CommitAction::Kind::Replace) quietly([&] { disk.remove(scratchName(a.name)); });
         quietly([&] { disk.remove(kJournalFile); });
         throw;
     }
-    // 2. The game files. A failure here puts back what was done, so the run
-    // still saves nothing; should that fail too, the journal stays and the
-    // next start finishes the commit.
-    std::size_t done = 0;
+    // 2 and 3. A failure puts back what was done, so the run still saves
+    // nothing; should that fail too, the journal stays and the next start
+    // finishes or undoes the commit, as it finds the bytes of step 2.
+    OpenFiles files(disk, plan);
+    std::size_t added = 0, done = 0;
+    bool changing = false;
     try {
-        for (; done < plan.actions.size(); ++done) carryOut(plan.actions[done], disk, true);
-        disk.syncAll();
-        // 3. Done: the journal goes first, then the old copies.
+        bool written = false;
+        for (; added < actions.size(); ++added) {
+            const CommitAction& a = actions[added];
+            if (!hasStepTwo(a)) continue;
+            written = true;
+            if (a.kind == Kind::Replace) {
+                if (std::find(scratchOnDisk.begin(), scratchOnDisk.end(), scratchName(a.name)) != scratchOnDisk.end())
+                    disk.remove(scratchName(a.name));
+                writeWhole(disk, scratchName(a.name), a.data);
+            } else {
+                files[added] = disk.openExisting(a.name);
+                disk.write(files[added], a.oldSize, a.appended, a.name);
+            }
+        }
+        if (written) disk.syncAll();
+        changing = true;
+        bool changed = false;
+        for (; done < actions.size(); ++done) {
+            if (!hasStepThree(actions[done])) continue;
+            changed = true;
+            carryOut(actions[done], disk, true, files.take(done));
+        }
+        files.closeAll(false);
+        if (changed) disk.syncAll();
+        // 4. Done: the journal goes first, then the old copies.
         disk.remove(kJournalFile);
         disk.syncAll();
     } catch (const IoError& failure) {
         bool undone = false;
         quietly([&] {
-            for (std::size_t k = std::min(done + 1, plan.actions.size()); k-- > 0;) undo(plan.actions[k], disk);
-            for (const CommitAction& a : plan.actions)
-                if (a.kind == CommitAction::Kind::Replace) disk.remove(scratchName(a.name));
+            files.closeAll();
+            // The actions begun in step 2, and in step 3 when it was reached.
+            const std::size_t begunTwo = changing ? actions.size() : std::min(added + 1, actions.size());
+            const std::size_t begunThree = changing ? std::min(done + 1, actions.size()) : 0;
+            for (std::size_t k = actions.size(); k-- > 0;) {
+                const bool three = k < begunThree && hasStepThree(actions[k]);
+                if (three || (k < begunTwo && hasStepTwo(actions[k]))) undo(actions[k], disk, three);
+            }
             disk.syncAll();
             disk.remove(kJournalFile);
             disk.syncAll();
@@ -157,7 +211,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
     for (const CommitAction& a : plan.actions) {
         switch (a.kind) {
-        case CommitAction::Kind::Replace: {
+        case Kind::Replace: {
             disk.remove(scratchName(a.name));
             const int file = disk.create(scratchName(a.name));
             disk.write(file, 0, a.data, a.name);
@@ -165,16 +219,34 @@ void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
             disk.rename(scratchName(a.name), a.name);
             break;
         }
-        case CommitAction::Kind::Patch: {
+        case Kind::Patch: {
             const int file = disk.openExisting(a.name);
             for (const CommitAction::Range& r : a.ranges) disk.write(file, r.offset, r.bytes, a.name);
+            if (a.appendedSize > 0) disk.write(file, a.oldSize, a.appended, a.name);
             disk.truncate(file, a.finalSize, a.name);
             disk.close(file, a.name);
             break;
         }
-        case CommitAction::Kind::Delete: disk.remove(a.name); break;
+        case Kind::Delete: disk.remove(a.name); break;
         }
     }
+}
+
+bool journalIsCurrent(const CommitPlan& journal, CommitDisk& disk) {
+    for (const CommitAction& a : journal.actions) {
+        if (a.kind == Kind::Replace) {
+            // Under its scratch name, or renamed over its name already.
+            std::optional<std::string> bytes = disk.read(scratchName(a.name));
+            if (!bytes) bytes = disk.read(a.name);
+            if (!bytes || static_cast<std::int64_t>(bytes->size()) != a.finalSize || contentChecksum(*bytes) != a.checksum)
+                return false;
+        } else if (a.kind == Kind::Patch && a.appendedSize > 0) {
+            const std::optional<std::string> bytes = disk.read(a.name, a.oldSize, a.appendedSize);
+            if (!bytes || static_cast<std::int64_t>(bytes->size()) != a.appendedSize || contentChecksum(*bytes) != a.checksum)
+                return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -194,20 +266,33 @@ Recovery undoUnfinished(CommitDisk& disk) {
 }  // namespace
 
 Recovery recoverInterruptedCommit(CommitDisk& disk) {
-    if (std::optional<std::string> journal = disk.read(kJournalFile)) {
-        const std::optional<CommitPlan> plan = decodeJournal(*journal);
-        // A journal cut short was never on disk whole: its commit never
-        // became current and touched no game file.
-        if (!plan) return undoUnfinished(disk);
-        for (const CommitAction& a : plan->actions) carryOut(a, disk, false);
+    const std::optional<std::string> journal = disk.read(kJournalFile);
+    // No journal, or one cut short: the commit never became current and
+    // touched no game file.
+    const std::optional<CommitPlan> plan = journal ? decodeJournal(*journal) : std::nullopt;
+    if (!plan) return undoUnfinished(disk);
+    if (!journalIsCurrent(*plan, disk)) {
+        // Step 2 was not through: the files go back to their old ends.
+        for (const CommitAction& a : plan->actions) {
+            if (a.kind != Kind::Patch || a.appendedSize == 0) continue;
+            const std::optional<std::string> past = disk.read(a.name, a.oldSize, 1);
+            if (!past || past->empty()) continue;
+            const int file = disk.openExisting(a.name);
+            disk.truncate(file, a.oldSize, a.name);
+            disk.close(file, a.name);
+        }
         disk.syncAll();
-        for (const std::string& name : disk.list())
-            if (name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix)) disk.remove(name);
-        disk.remove(kJournalFile);
-        disk.syncAll();
-        return Recovery::Finished;
+        undoUnfinished(disk);
+        return Recovery::Undone;
     }
-    return undoUnfinished(disk);
+    for (const CommitAction& a : plan->actions)
+        if (hasStepThree(a)) carryOut(a, disk, false);
+    disk.syncAll();
+    for (const std::string& name : disk.list())
+        if (name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix)) disk.remove(name);
+    disk.remove(kJournalFile);
+    disk.syncAll();
+    return Recovery::Finished;
 }
 
 }  // namespace qiv

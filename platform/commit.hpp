@@ -4,27 +4,33 @@
 //
 // The protocol, in order. "Flush" is one syncfs of the game's file system:
 // every byte written and every name changed before it is on disk after it.
-//  1. Every file that is replaced whole is written under a scratch name
-//     (NAME.QIVNEW), and the journal, QIVVARN.JNL, the list of what is to
-//     happen (replace NAME, write these ranges of NAME and cut it to this
-//     length, delete NAME) closed by a checksum. Flush. This is the moment
-//     the night becomes current: a crash before it leaves the game files
-//     untouched and at most a journal cut short, which the next start
-//     deletes; a crash after it is finished from the journal.
-//  2. The journal's actions are carried out: scratch files renamed over
-//     their names, ranges written and files cut, files deleted. Flush. A
+//  1. The journal, QIVVARN.JNL: what is to happen to each file, closed by a
+//     checksum. Bytes to be written over what a file holds are in the
+//     journal itself; of the bytes to be added past a file's end and of the
+//     files to be replaced whole, it holds the length and a checksum.
+//     Flush. No game file is touched before this flush.
+//  2. What destroys nothing: the bytes added past the old ends, and every
+//     file replaced whole, under a scratch name (NAME.QIVNEW). Flush. This
+//     is the moment the night becomes current: a start that finds the
+//     journal and every one of these bytes as its checksums say finishes
+//     the commit; one that finds any missing (or a journal cut short) cuts
+//     the files back to their old ends and deletes the scratch files and
+//     the journal, and the night is not saved.
+//  3. What changes what the game held: ranges written over old bytes, files
+//     cut, scratch files renamed over their names, files deleted. Flush. A
 //     large file replaced or deleted is kept under NAME.QIVOLD meanwhile (a
 //     small one's bytes are in the plan), and the plan holds the bytes each
 //     written range had, so a failure here can put everything back and the
 //     run still saves nothing.
-//  3. QIVVARN.JNL is deleted. Flush. The commit is through; the old copies
+//  4. QIVVARN.JNL is deleted. Flush. The commit is through; the old copies
 //     are deleted last (what is left of them is litter the next start
 //     deletes).
-// Every action can be carried out again with the same result, so finishing a
-// journal that was already partly (or wholly) carried out is safe, and so is
-// finishing it twice. A start that finds a whole QIVVARN.JNL finishes it;
-// one that finds a journal cut short, scratch files or old copies deletes
-// them.
+// A step with nothing to do is left out with its flush. Every action of
+// step 3 can be carried out again with the same result, so finishing a
+// journal that was already partly (or wholly) carried out is safe, and so
+// is finishing it twice. Each byte a night adds is written once, into its
+// file or its scratch file: the journal holds only what is written over old
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +51,10 @@ inline constexpr std::string_view kOldCopySuffix = ".QIVOLD";
 struct CommitAction {
     enum class Kind : std::uint8_t {
         Replace = 1,  // NAME gets `data` whole (through its scratch file)
-        Patch = 2,    // NAME gets `ranges` written and is cut to `finalSize`
+        Patch = 2,    // NAME gets `ranges` written, `appended` added, and is cut to `finalSize`
         Delete = 3,   // NAME goes
     };
+    // Bytes written over what the file held (journaled).
     struct Range {
         std::int64_t offset = 0;
         std::string bytes;
@@ -55,14 +62,25 @@ struct CommitAction {
     };
     Kind kind = Kind::Replace;
     std::string name;
+    // Replace: the new file. Its length and checksum are journaled, the
+    // bytes go to the scratch file.
     std::string data;
     std::vector<Range> ranges;
+    // Patch: what a cut to `finalSize` takes away (not journaled).
+    std::string cut;
+    // Patch: the bytes added at `oldSize`, the old end (length and checksum
+    // journaled, the bytes written in place before the commit point).
+    std::string appended;
+    std::int64_t appendedSize = 0;
+    std::uint64_t checksum = 0;  // of `data` or of `appended`
     // What a replaced or deleted file held, when it is small enough to hold
     // (not journaled): then no old copy is kept on disk.
     std::optional<std::string> old;
     std::int64_t finalSize = 0;
-    // For the description of a dry run: what the disk held.
+    // For the description of a dry run: what the disk held, and whether the
+    // file gets new content whole (however it is written).
     bool existed = false;
+    bool whole = false;
     std::int64_t oldSize = 0;
     std::size_t recordSize = 0;
 };
@@ -93,6 +111,9 @@ public:
     virtual void syncAll() = 0;
     // The whole file, or nullopt when there is none.
     virtual std::optional<std::string> read(const std::string& name) = 0;
+    // Up to `size` bytes of the file from `offset` (fewer where it ends),
+    // or nullopt when there is none.
+    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) = 0;
     virtual bool exists(const std::string& name) = 0;
     virtual std::vector<std::string> list() = 0;
 };
@@ -124,9 +145,15 @@ enum class Recovery { None, Finished, Undone };
 // or deletes what an unfinished one left.
 Recovery recoverInterruptedCommit(CommitDisk& disk);
 
+// Whether the bytes of a journal's step 2 are on disk as its checksums say:
+// then its commit is current and is finished, else undone.
+bool journalIsCurrent(const CommitPlan& journal, CommitDisk& disk);
+
 // The journal as bytes, and back (nullopt when it is not a whole journal).
 std::string encodeJournal(const CommitPlan& plan);
 std::optional<CommitPlan> decodeJournal(std::string_view bytes);
+// The checksum the journal keeps of bytes it does not hold.
+std::uint64_t contentChecksum(std::string_view bytes);
 
 inline std::string scratchName(std::string_view name) { return std::string(name) + std::string(kScratchSuffix); }
 inline std::string oldCopyName(std::string_view name) { return std::string(name) + std::string(kOldCopySuffix); }

@@ -104,7 +104,7 @@ Console Console::forStandardOutput() {
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
     if (!terminal) {
         // A log takes the console in large pieces, not in one write per 4 KB.
-        static char buffer[32 * 1024];
+        static char buffer[128 * 1024];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     }
     const char* noColour = std::getenv("NO_COLOR");

@@ -31,6 +31,30 @@ bool isGameFile(const std::string& name) {
            !name.ends_with(kOldCopySuffix);
 }
 
+// The line of a file the commit changes in place.
+std::string describeChange(const CommitAction& a) {
+    std::vector<std::string> parts;
+    if (a.recordSize > 0) {
+        const auto size = static_cast<std::int64_t>(a.recordSize);
+        std::set<std::int64_t> changed;
+        for (const CommitAction::Range& r : a.ranges)
+            for (std::int64_t k = r.offset / size; k * size < std::min(a.oldSize, r.offset + static_cast<std::int64_t>(r.bytes.size())); ++k)
+                changed.insert(k);
+        if (!changed.empty()) parts.push_back(count(static_cast<std::int64_t>(changed.size()), "record", "records") + " changed");
+        if (a.finalSize > a.oldSize) parts.push_back(sizeText(a.finalSize - a.oldSize, a.recordSize) + " added");
+    } else {
+        std::int64_t rewritten = 0;
+        for (const CommitAction::Range& r : a.ranges)
+            rewritten += std::max<std::int64_t>(0, std::min(a.oldSize, r.offset + static_cast<std::int64_t>(r.bytes.size())) - r.offset);
+        if (rewritten > 0) parts.push_back(count(rewritten, "byte", "bytes") + " rewritten");
+        if (a.finalSize > a.oldSize) parts.push_back(count(a.finalSize - a.oldSize, "byte", "bytes") + " added");
+    }
+    if (a.finalSize < a.oldSize) parts.push_back(count(a.oldSize - a.finalSize, "byte", "bytes") + " cut");
+    std::string line = "changed " + a.name;
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? ", " : " and ") + parts[i];
+    return line;
+}
+
 }  // namespace
 
 std::vector<std::string> describeCommit(const CommitPlan& plan) {
@@ -39,35 +63,18 @@ std::vector<std::string> describeCommit(const CommitPlan& plan) {
         if (!isGameFile(a.name)) continue;
         switch (a.kind) {
         case CommitAction::Kind::Delete: lines.push_back("deleted " + a.name); break;
+        case CommitAction::Kind::Patch:
+            if (!a.whole) {
+                lines.push_back(describeChange(a));
+                break;
+            }
+            [[fallthrough]];
         case CommitAction::Kind::Replace:
             if (!a.existed) lines.push_back("created " + a.name + ", " + sizeText(a.finalSize, a.recordSize));
             else
                 lines.push_back("replaced " + a.name + ", " + sizeText(a.finalSize, a.recordSize) + " (was " +
                                 sizeText(a.oldSize, a.recordSize) + ")");
             break;
-        case CommitAction::Kind::Patch: {
-            std::vector<std::string> parts;
-            if (a.recordSize > 0) {
-                const auto size = static_cast<std::int64_t>(a.recordSize);
-                std::set<std::int64_t> changed;
-                for (const CommitAction::Range& r : a.ranges)
-                    for (std::int64_t k = r.offset / size; k * size < std::min(a.oldSize, r.offset + static_cast<std::int64_t>(r.bytes.size())); ++k)
-                        changed.insert(k);
-                if (!changed.empty()) parts.push_back(count(static_cast<std::int64_t>(changed.size()), "record", "records") + " changed");
-                if (a.finalSize > a.oldSize) parts.push_back(sizeText(a.finalSize - a.oldSize, a.recordSize) + " added");
-            } else {
-                std::int64_t rewritten = 0;
-                for (const CommitAction::Range& r : a.ranges)
-                    rewritten += std::max<std::int64_t>(0, std::min(a.oldSize, r.offset + static_cast<std::int64_t>(r.bytes.size())) - r.offset);
-                if (rewritten > 0) parts.push_back(count(rewritten, "byte", "bytes") + " rewritten");
-                if (a.finalSize > a.oldSize) parts.push_back(count(a.finalSize - a.oldSize, "byte", "bytes") + " added");
-            }
-            if (a.finalSize < a.oldSize) parts.push_back(count(a.oldSize - a.finalSize, "byte", "bytes") + " cut");
-            std::string line = "changed " + a.name;
-            for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? ", " : " and ") + parts[i];
-            lines.push_back(std::move(line));
-            break;
-        }
         }
     }
     return lines;

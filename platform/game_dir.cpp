@@ -24,14 +24,17 @@ GameDir::GameDir(const std::string& path, Writes writes) : path_(path), writes_(
 
 GameDir::~GameDir() = default;
 
+void GameDir::listOnce() const {
+    if (listed_) return;
+    for (ListedName& n : listNames(fd(), path_)) listing_.emplace(std::move(n.name), Listed{n.mayBeFile, n.isFile});
+    listed_ = true;
+}
+
 GameDir::Entry& GameDir::entry(std::string_view name) const {
     if (auto it = entries_.find(name); it != entries_.end()) return it->second;
     Entry e;
     if (writes_ == Writes::Staged) {
-        if (!listed_) {
-            for (ListedName& n : listNames(fd(), path_)) listing_.emplace(std::move(n.name), Listed{n.mayBeFile, n.isFile});
-            listed_ = true;
-        }
+        listOnce();
         if (auto l = listing_.find(name); l != listing_.end()) {
             e.onDisk = true;
             e.diskIsFile = l->second.mayBeFile;
@@ -171,7 +174,7 @@ void GameDir::settle(std::string_view name) const {
     if (it == entries_.end()) return;
     if (it->second.changed) {
         CommitPlan p;
-        plan(it->first, it->second, p);
+        plan(it->first, it->second, p, false);
         applyDirectly(p, *posixDisk(fd(), path_, {}, false));
     }
     release(name);

@@ -145,8 +145,13 @@ private:
     // In a write-through directory: makes the changes of `name` current.
     void settle(std::string_view name) const;
     void release(std::string_view name) const;
-    void plan(const std::string& name, const Entry& e, CommitPlan& out) const;
+    // `take`: the bytes of the view move into the plan (the commit, after
+    // which the view is forgotten); otherwise they are copied.
+    CommitPlan plan(bool take) const;
+    void plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const;
     void forgetView() const;
+    // A staged view lists the directory once, at its first look.
+    void listOnce() const;
 
     Descriptor fd_;
     std::string path_;

@@ -19,23 +19,35 @@ constexpr std::int64_t kReplaceLimit = 64 * 1024 * 1024;
 // A file the commit replaces or deletes is held for putting back up to this
 // size; a larger one waits on disk under its old-copy name.
 constexpr std::int64_t kHeldOldLimit = 1024 * 1024;
+// A file rewritten whole is written over in place, its new bytes in the
+// journal, up to this size: cheaper than a new file and a rename.
+constexpr std::int64_t kInPlaceLimit = 64 * 1024;
+
+std::string takeOrCopy(std::string& from, std::size_t at, bool take) {
+    if (!take) return from.substr(at);
+    if (at > 0) from.erase(0, at);
+    return std::move(from);
+}
 
 }  // namespace
 
-void GameDir::plan(const std::string& name, const Entry& e, CommitPlan& out) const {
+void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const {
     CommitAction a;
     a.name = name;
     a.existed = e.onDisk;
     a.oldSize = e.diskSize;
     a.recordSize = e.recordSize;
-    // The bytes a small file on disk held, read through what was read of it
-    // already, for putting it back should the commit fail.
+    // The disk file's bytes from `at`, read through what was read of it
+    // already.
+    const auto onDisk = [&](std::int64_t at, std::int64_t size) {
+        std::string was(static_cast<std::size_t>(size), '\0');
+        readDisk(*e.disk, at, was.size(), was.data());
+        return was;
+    };
+    // The bytes a small file on disk held, for putting it back should the
+    // commit fail.
     const auto holdOld = [&] {
-        if (!e.onDisk || !e.diskIsFile || !e.disk || e.diskSize > kHeldOldLimit) return;
-        Entry was;
-        was.base = e.disk;
-        was.baseLen = e.disk->size;
-        a.old = readAll(was);
+        if (e.onDisk && e.diskIsFile && e.disk && e.diskSize <= kHeldOldLimit) a.old = onDisk(0, e.disk->size);
     };
     if (!e.present) {
         if (!e.onDisk) return;
@@ -45,51 +57,78 @@ void GameDir::plan(const std::string& name, const Entry& e, CommitPlan& out) con
         return;
     }
     a.finalSize = e.size();
-    if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
+    const bool cutIsHeld = a.finalSize >= e.diskSize || e.diskSize - a.finalSize <= kHeldOldLimit;
+    if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0 && cutIsHeld) {
         // The file keeps its first bytes: only what differs is written.
-        std::string was;
         for (const auto& [at, bytes] : e.patches) {
-            was.resize(bytes.size());
-            readDisk(*e.base, at, was.size(), was.data());
-            if (was != bytes) a.ranges.push_back({at, bytes, was});
+            std::string was = onDisk(at, static_cast<std::int64_t>(bytes.size()));
+            if (was != bytes) a.ranges.push_back({at, bytes, std::move(was)});
         }
-        if (!e.tail.empty()) {
-            // Bytes a cut Ctrl-Z leaves behind the new end are overwritten.
-            was.resize(static_cast<std::size_t>(std::max<std::int64_t>(
-                0, std::min<std::int64_t>(e.diskSize - e.baseLen, static_cast<std::int64_t>(e.tail.size())))));
-            readDisk(*e.base, e.baseLen, was.size(), was.data());
-            a.ranges.push_back({e.baseLen, e.tail, was});
-        }
-        if (a.ranges.empty() && a.finalSize == e.diskSize) return;
+        // Bytes a cut Ctrl-Z leaves behind the new end are written over;
+        // the rest of the tail is added past the old end.
+        const auto over = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(e.diskSize - e.baseLen, 0, static_cast<std::int64_t>(e.tail.size())));
+        if (over > 0) a.ranges.push_back({e.baseLen, e.tail.substr(0, over), onDisk(e.baseLen, static_cast<std::int64_t>(over))});
+        const bool adds = e.tail.size() > over;
+        if (a.ranges.empty() && !adds && a.finalSize == e.diskSize) return;
         // Appending costs one write; rewriting most of what the file held
         // goes through a whole new file.
         std::int64_t rewritten = 0;
         for (const auto& r : a.ranges) rewritten += static_cast<std::int64_t>(r.before.size());
         if (rewritten * 2 <= e.diskSize || a.finalSize > kReplaceLimit) {
             a.kind = CommitAction::Kind::Patch;
+            if (adds) a.appended = takeOrCopy(e.tail, over, take);
+            a.appendedSize = static_cast<std::int64_t>(a.appended.size());
+            a.checksum = contentChecksum(a.appended);
+            if (a.finalSize < e.diskSize) a.cut = onDisk(a.finalSize, e.diskSize - a.finalSize);
             out.actions.push_back(std::move(a));
             return;
         }
         a.ranges.clear();
     }
+    a.whole = true;
+    std::string content = take && !e.base && e.patches.empty() ? std::move(e.tail) : readAll(e);
+    if (isStaged() && e.onDisk && e.diskIsFile && e.disk && e.diskSize == e.disk->size && e.diskSize <= kInPlaceLimit &&
+        a.finalSize <= kInPlaceLimit) {
+        // Written over in place from the first byte that differs.
+        const std::string was = onDisk(0, e.diskSize);
+        const auto same = static_cast<std::size_t>(
+            std::mismatch(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(content.size(), was.size())),
+                          was.begin())
+                .first -
+            content.begin());
+        if (same == content.size() && same == was.size()) return;
+        a.kind = CommitAction::Kind::Patch;
+        if (same < content.size())
+            a.ranges.push_back({static_cast<std::int64_t>(same), content.substr(same),
+                                was.substr(same, std::min(content.size(), was.size()) - same)});
+        if (content.size() < was.size()) a.cut = was.substr(content.size());
+        a.checksum = contentChecksum({});
+        out.actions.push_back(std::move(a));
+        return;
+    }
     a.kind = CommitAction::Kind::Replace;
-    a.data = readAll(e);
+    a.data = std::move(content);
+    a.checksum = contentChecksum(a.data);
     holdOld();
     out.actions.push_back(std::move(a));
 }
 
-CommitPlan GameDir::plan() const {
-    std::vector<const std::string*> names;
-    for (const auto& [name, e] : entries_)
-        if (e.changed) names.push_back(&name);
-    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+CommitPlan GameDir::plan() const { return plan(false); }
+
+CommitPlan GameDir::plan(bool take) const {
+    std::vector<std::pair<const std::string*, Entry*>> changed;
+    for (auto& [name, e] : entries_)
+        if (e.changed) changed.emplace_back(&name, &e);
+    std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     CommitPlan out;
-    for (const std::string* name : names) plan(*name, entries_.find(*name)->second, out);
+    for (const auto& [name, e] : changed) plan(*name, *e, out, take);
     return out;
 }
 
 void GameDir::commit() const {
-    const CommitPlan p = plan();
+    // The view is forgotten after the commit: its bytes move into the plan.
+    const CommitPlan p = plan(true);
     std::unordered_map<std::string, int> open;
     std::vector<std::string> scratch;
     for (const CommitAction& a : p.actions) {
@@ -117,6 +156,15 @@ void GameDir::forgetView() const {
 }
 
 Recovery GameDir::recover() const {
+    if (isStaged()) {
+        // The listing tells whether an interrupted commit left anything.
+        listOnce();
+        const bool left = std::any_of(listing_.begin(), listing_.end(), [](const auto& listed) {
+            const std::string& name = listed.first;
+            return name == kJournalFile || name.ends_with(kScratchSuffix) || name.ends_with(kOldCopySuffix);
+        });
+        if (!left) return Recovery::None;
+    }
     const Recovery r = recoverInterruptedCommit(*posixDisk(fd(), path_));
     if (r != Recovery::None) forgetView();
     return r;
@@ -130,25 +178,33 @@ bool GameDir::commitPending() const {
 }
 
 bool GameDir::viewPendingCommit() const {
-    const std::optional<std::string> journal = posixDisk(fd(), path_)->read(kJournalFile);
+    const std::unique_ptr<CommitDisk> disk = posixDisk(fd(), path_);
+    const std::optional<std::string> journal = disk->read(kJournalFile);
     if (!journal) return false;
     const std::optional<CommitPlan> p = decodeJournal(*journal);
     if (!p) return false;  // cut short: a commit that never became current
+    // A journal whose new bytes are not all on disk is undone at the next
+    // start: its files go back to their old ends.
+    const bool current = journalIsCurrent(*p, *disk);
     for (const CommitAction& a : p->actions) {
         switch (a.kind) {
         case CommitAction::Kind::Delete:
-            if (entry(a.name).present) {
+            if (current && entry(a.name).present) {
                 Entry& e = entry(a.name);
                 clear(e);
                 e.present = false;
             }
             break;
         case CommitAction::Kind::Replace:
-            if (exists(scratchName(a.name))) rename(scratchName(a.name), a.name);
+            if (current && exists(scratchName(a.name))) rename(scratchName(a.name), a.name);
             break;
         case CommitAction::Kind::Patch: {
             Entry& e = entry(a.name);
             openOnDisk(e, a.name, false, "open");
+            if (!current) {
+                if (e.size() > a.oldSize) cut(e, a.oldSize);
+                break;
+            }
             for (const CommitAction::Range& r : a.ranges) write(e, r.offset, r.bytes);
             cut(e, a.finalSize);
             break;

@@ -1,6 +1,7 @@
-// The journal of a commit as bytes: a header, the actions with their names
-// and, for the writes, their ranges, and a checksum that tells a whole
-// journal from a torn or damaged one.
+// The journal of a commit as bytes: a header, the actions with their names,
+// the ranges written over old bytes, the lengths and checksums of the bytes
+// written apart, and a checksum that tells a whole journal from a torn or
+// damaged one.
 #include "platform/commit.hpp"
 
 #include <cstring>
@@ -9,15 +10,17 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL1\n", 8};
+constexpr std::string_view kMagic{"QIVJNL2\n", 8};
 
 void putNumber(std::string& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// FNV-1a over eight bytes at a time: enough to tell a whole journal from a
-// torn or damaged one, and cheap on the megabytes a night may journal.
-std::uint64_t checksum(std::string_view bytes) {
+}  // namespace
+
+// FNV-1a over eight bytes at a time: enough to tell whole bytes from torn or
+// damaged ones, and cheap on the megabytes a night writes.
+std::uint64_t contentChecksum(std::string_view bytes) {
     std::uint64_t h = 1469598103934665603ull;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
@@ -28,6 +31,8 @@ std::uint64_t checksum(std::string_view bytes) {
     for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
     return h;
 }
+
+namespace {
 
 class Cursor {
 public:
@@ -57,7 +62,7 @@ private:
 std::string encodeJournal(const CommitPlan& plan) {
     std::size_t size = kMagic.size() + 12;
     for (const CommitAction& a : plan.actions) {
-        size += 5 + a.name.size() + 20;
+        size += 5 + a.name.size() + 44;
         for (const CommitAction::Range& r : a.ranges) size += 16 + r.bytes.size();
     }
     std::string out;
@@ -68,9 +73,12 @@ std::string encodeJournal(const CommitPlan& plan) {
         out.push_back(static_cast<char>(a.kind));
         putNumber(out, a.name.size(), 4);
         out += a.name;
-        if (a.kind != CommitAction::Kind::Patch) continue;
+        if (a.kind == CommitAction::Kind::Delete) continue;
         putNumber(out, static_cast<std::uint64_t>(a.finalSize), 8);
+        putNumber(out, a.checksum, 8);
+        if (a.kind != CommitAction::Kind::Patch) continue;
         putNumber(out, static_cast<std::uint64_t>(a.oldSize), 8);
+        putNumber(out, static_cast<std::uint64_t>(a.appendedSize), 8);
         putNumber(out, a.ranges.size(), 4);
         for (const CommitAction::Range& r : a.ranges) {
             putNumber(out, static_cast<std::uint64_t>(r.offset), 8);
@@ -78,7 +86,7 @@ std::string encodeJournal(const CommitPlan& plan) {
             out += r.bytes;
         }
     }
-    putNumber(out, checksum(out), 8);
+    putNumber(out, contentChecksum(out), 8);
     return out;
 }
 
@@ -87,7 +95,7 @@ std::optional<CommitPlan> decodeJournal(std::string_view bytes) {
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
     Cursor tail(bytes.substr(bytes.size() - 8));
     std::uint64_t sum = 0;
-    if (!tail.number(sum, 8) || sum != checksum(body)) return std::nullopt;
+    if (!tail.number(sum, 8) || sum != contentChecksum(body)) return std::nullopt;
     Cursor c(body.substr(kMagic.size()));
     CommitPlan plan;
     std::uint64_t count = 0;
@@ -98,11 +106,16 @@ std::optional<CommitPlan> decodeJournal(std::string_view bytes) {
         if (!c.number(kind, 1) || kind < 1 || kind > 3 || !c.number(size, 4) || !c.text(a.name, size))
             return std::nullopt;
         a.kind = static_cast<CommitAction::Kind>(kind);
-        if (a.kind == CommitAction::Kind::Patch) {
-            std::uint64_t finalSize = 0, oldSize = 0, ranges = 0;
-            if (!c.number(finalSize, 8) || !c.number(oldSize, 8) || !c.number(ranges, 4)) return std::nullopt;
+        if (a.kind != CommitAction::Kind::Delete) {
+            std::uint64_t finalSize = 0;
+            if (!c.number(finalSize, 8) || !c.number(a.checksum, 8)) return std::nullopt;
             a.finalSize = static_cast<std::int64_t>(finalSize);
+        }
+        if (a.kind == CommitAction::Kind::Patch) {
+            std::uint64_t oldSize = 0, appended = 0, ranges = 0;
+            if (!c.number(oldSize, 8) || !c.number(appended, 8) || !c.number(ranges, 4)) return std::nullopt;
             a.oldSize = static_cast<std::int64_t>(oldSize);
+            a.appendedSize = static_cast<std::int64_t>(appended);
             for (std::uint64_t k = 0; k < ranges; ++k) {
                 CommitAction::Range r;
                 std::uint64_t offset = 0;

@@ -1,5 +1,6 @@
 // The commit's system calls on the real disk: the game directory behind
 // its descriptor, every call through the fault seam of the tests.
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,7 +85,8 @@ public:
         // One call makes every file written and every name changed durable.
         if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
     }
-    std::optional<std::string> read(const std::string& name) override {
+    std::optional<std::string> read(const std::string& name) override { return read(name, 0, -1); }
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
         const int fd = ::openat(dir_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return std::nullopt;
@@ -94,8 +96,9 @@ public:
         struct stat st {};
         if (::fstat(fd, &st) != 0) failWithErrno(errno, false, name, "open");
         if (!S_ISREG(st.st_mode)) throw IoError(dos::kAccessDenied, name, "open");
-        std::string out(static_cast<std::size_t>(st.st_size), '\0');
-        out.resize(readAt(fd, out.data(), out.size(), 0, name));
+        const std::int64_t there = std::max<std::int64_t>(0, st.st_size - offset);
+        std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');
+        out.resize(readAt(fd, out.data(), out.size(), offset, name));
         return out;
     }
     bool exists(const std::string& name) override {

@@ -87,9 +87,12 @@ public:
         flushedNames_ = names_;
         for (Inode& i : inodes_) i.flushed = i.bytes;
     }
-    std::optional<std::string> read(const std::string& name) override {
+    std::optional<std::string> read(const std::string& name) override { return read(name, 0, -1); }
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
         if (!names_.contains(name)) return std::nullopt;
-        return inodes_[static_cast<std::size_t>(inode(name))].bytes;
+        const std::string& bytes = inodes_[static_cast<std::size_t>(inode(name))].bytes;
+        if (offset >= static_cast<std::int64_t>(bytes.size())) return std::string();
+        return bytes.substr(static_cast<std::size_t>(offset), size < 0 ? std::string::npos : static_cast<std::size_t>(size));
     }
     bool exists(const std::string& name) override { return names_.contains(name); }
     std::vector<std::string> list() override {
