@@ -36,6 +36,7 @@ public:
 
     long calls = 0;
     long loseAt = 0;  // the call at which the power goes; 0 = never
+    long failAt = 0;  // the call that fails with a DOS error; 0 = none
 
     void powerLoss() {
         names_ = flushedNames_;
@@ -107,6 +108,7 @@ private:
     };
     void step() {
         if (++calls == loseAt) throw PowerLoss{};
+        if (calls == failAt) throw IoError(dos::kWriteFault, "the disk", "write");
     }
     int inode(const std::string& name) const {
         const auto it = names_.find(name);
@@ -140,21 +142,64 @@ StagedNight stagedSampleNight() {
     return n;
 }
 
-TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
-    const StagedNight night = stagedSampleNight();
-    ASSERT_GT(night.plan.actions.size(), 10u);
-    ForgetfulDisk reference(night.before);
-    applyDirectly(night.plan, reference);
-    const std::map<std::string, std::string> after = reference.files();
-    ASSERT_NE(after, night.before);
+// A small game and a commit with one action of each kind: news cut at its
+// Ctrl-Z and added to, a record written over, a mailbox written over whole
+// and shorter, one deleted, a file replaced and one created.
+StagedNight handMadeCommit() {
+    StagedNight n;
+    n.before = {{"LOGNOW.TXT", "old news\x1a"}, {"PLAYER.DAT", "AAAABBBBCCCC"}, {"MAIL1.DAT", "a long old letter"},
+                {"MAIL2.DAT", "gone"}, {"BAR.TXT", "old talk"}};
+    const auto action = [](CommitAction::Kind kind, std::string name) {
+        CommitAction a;
+        a.kind = kind;
+        a.name = std::move(name);
+        a.existed = true;
+        return a;
+    };
+    CommitAction news = action(CommitAction::Kind::Patch, "LOGNOW.TXT");
+    news.ranges.push_back({8, "+", "\x1a"});
+    news.appended = "more";
+    news.appendedSize = 4;
+    news.checksum = contentChecksum(news.appended);
+    news.oldSize = 9;
+    news.finalSize = 13;
+    CommitAction record = action(CommitAction::Kind::Patch, "PLAYER.DAT");
+    record.ranges.push_back({4, "bbbb", "BBBB"});
+    record.oldSize = record.finalSize = 12;
+    CommitAction letter = action(CommitAction::Kind::Patch, "MAIL1.DAT");
+    letter.ranges.push_back({0, "new", "a l"});
+    letter.cut = "ong old letter";
+    letter.oldSize = 17;
+    letter.finalSize = 3;
+    CommitAction gone = action(CommitAction::Kind::Delete, "MAIL2.DAT");
+    gone.old = "gone";
+    CommitAction bar = action(CommitAction::Kind::Replace, "BAR.TXT");
+    bar.data = "new talk";
+    bar.old = "old talk";
+    CommitAction fresh = action(CommitAction::Kind::Replace, "PLAYER.QIV");
+    fresh.existed = false;
+    fresh.data = "fresh";
+    for (CommitAction* a : {&bar, &fresh}) {
+        a->finalSize = static_cast<std::int64_t>(a->data.size());
+        a->checksum = contentChecksum(a->data);
+    }
+    n.plan.actions = {bar, letter, gone, news, record, fresh};
+    return n;
+}
 
-    int before = 0, saved = 0;
+void expectWhollyThereOrNotAtAll(const std::map<std::string, std::string>& before, const CommitPlan& plan) {
+    ForgetfulDisk reference(before);
+    applyDirectly(plan, reference);
+    const std::map<std::string, std::string> after = reference.files();
+    ASSERT_NE(after, before);
+
+    int unsaved = 0, saved = 0;
     for (long n = 1;; ++n) {
         SCOPED_TRACE("power lost at call " + std::to_string(n));
-        ForgetfulDisk disk(night.before);
+        ForgetfulDisk disk(before);
         disk.loseAt = n;
         try {
-            executeCommit(night.plan, disk);
+            executeCommit(plan, disk);
             if (disk.calls < n) {  // the commit made fewer calls than n
                 EXPECT_EQ(disk.files(), after);
                 break;
@@ -178,16 +223,49 @@ TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
                 again.loseAt = 0;
                 recoverInterruptedCommit(again);
                 const auto files = again.files();
-                ASSERT_TRUE(files == night.before || files == after) << "a second loss at " << m;
+                ASSERT_TRUE(files == before || files == after) << "a second loss at " << m;
             }
         }
         const auto files = disk.files();
-        if (files == night.before) ++before;
+        if (files == before) ++unsaved;
         else if (files == after) ++saved;
         else FAIL() << "neither before nor after";
     }
-    EXPECT_GT(before, 0);
+    EXPECT_GT(unsaved, 0);
     EXPECT_GT(saved, 0);
+}
+
+
+TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
+    const StagedNight night = stagedSampleNight();
+    ASSERT_GT(night.plan.actions.size(), 10u);
+    expectWhollyThereOrNotAtAll(night.before, night.plan);
+    const StagedNight hand = handMadeCommit();
+    expectWhollyThereOrNotAtAll(hand.before, hand.plan);
+}
+
+// A call that fails with a DOS error, wherever it comes, is reported, and
+// every file is put back as it was.
+TEST(Commit, AFailureAtAnyCallPutsEveryFileBack) {
+    for (const StagedNight& night : {handMadeCommit(), stagedSampleNight()}) {
+        ForgetfulDisk reference(night.before);
+        applyDirectly(night.plan, reference);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("failed call " + std::to_string(n));
+            ForgetfulDisk disk(night.before);
+            disk.failAt = n;
+            try {
+                executeCommit(night.plan, disk);
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.code(), dos::kWriteFault);
+                EXPECT_EQ(disk.files(), night.before);
+                continue;
+            }
+            if (disk.calls >= n) continue;  // deleting the old copies, which is not waited for
+            EXPECT_EQ(disk.files(), reference.files());
+            break;
+        }
+    }
 }
 
 TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
