@@ -24,7 +24,12 @@ bool keepsOldCopy(const CommitAction& a) { return a.kind != Kind::Patch && a.exi
 
 bool hasStepTwo(const CommitAction& a) { return a.kind == Kind::Replace || a.appendedSize > 0; }
 bool hasStepThree(const CommitAction& a) {
-    return a.kind != Kind::Patch || !a.ranges.empty() || a.finalSize < a.oldSize;
+    switch (a.kind) {
+    case Kind::Replace: return a.existed;  // a new file is made under its own name in step 2
+    case Kind::Patch: return !a.ranges.empty() || a.finalSize < a.oldSize;
+    case Kind::Delete: return true;
+    }
+    return true;
 }
 
 // Step 3 of one action of the journal; safe to repeat. `fresh`: the action
@@ -65,6 +70,10 @@ void writeNamed(CommitDisk& disk, const std::string& name, std::string_view byte
 void undo(const CommitAction& a, CommitDisk& disk, bool renamed) {
     switch (a.kind) {
     case Kind::Replace:
+        if (!a.existed) {
+            disk.remove(a.name);
+            return;
+        }
         if (!renamed) {
         } else if (a.old) {
             writeNamed(disk, a.name, *a.old);
@@ -72,8 +81,6 @@ void undo(const CommitAction& a, CommitDisk& disk, bool renamed) {
             disk.rename(oldCopyName(a.name), a.name);
             // Renaming one link of a file over another does nothing at all.
             disk.remove(oldCopyName(a.name));
-        } else if (!a.existed && !disk.exists(scratchName(a.name))) {
-            disk.remove(a.name);
         }
         disk.remove(scratchName(a.name));
         return;
@@ -153,24 +160,31 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     // nothing; should that fail too, the journal stays and the next start
     // finishes or undoes the commit, as it finds the bytes of step 2.
     OpenFiles files(disk, plan);
-    std::size_t added = 0, done = 0;
+    std::vector<char> written(actions.size(), 0);  // step 2 of the action made or grew a file
+    std::size_t done = 0;
     bool changing = false;
     try {
-        bool written = false;
-        for (; added < actions.size(); ++added) {
-            const CommitAction& a = actions[added];
+        bool any = false;
+        for (std::size_t k = 0; k < actions.size(); ++k) {
+            const CommitAction& a = actions[k];
             if (!hasStepTwo(a)) continue;
-            written = true;
-            if (a.kind == Kind::Replace) {
-                if (std::find(scratchOnDisk.begin(), scratchOnDisk.end(), scratchName(a.name)) != scratchOnDisk.end())
-                    disk.remove(scratchName(a.name));
-                writeWhole(disk, scratchName(a.name), a.data);
-            } else {
-                files[added] = disk.openExisting(a.name);
-                disk.write(files[added], a.oldSize, a.appended, a.name);
+            any = true;
+            if (a.kind == Kind::Patch) {
+                files[k] = disk.openExisting(a.name);
+                written[k] = 1;
+                disk.write(files[k], a.oldSize, a.appended, a.name);
+                continue;
             }
+            // A new file under its name, a replacement under its scratch name.
+            const std::string name = a.existed ? scratchName(a.name) : a.name;
+            if (a.existed && std::find(scratchOnDisk.begin(), scratchOnDisk.end(), name) != scratchOnDisk.end())
+                disk.remove(name);
+            const int file = disk.create(name);
+            written[k] = 1;
+            disk.write(file, 0, a.data, name);
+            disk.close(file, name);
         }
-        if (written) disk.syncAll();
+        if (any) disk.syncAll();
         changing = true;
         bool changed = false;
         for (; done < actions.size(); ++done) {
@@ -187,12 +201,11 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
         bool undone = false;
         quietly([&] {
             files.closeAll();
-            // The actions begun in step 2, and in step 3 when it was reached.
-            const std::size_t begunTwo = changing ? actions.size() : std::min(added + 1, actions.size());
+            // What step 2 wrote, and what step 3 began when it was reached.
             const std::size_t begunThree = changing ? std::min(done + 1, actions.size()) : 0;
             for (std::size_t k = actions.size(); k-- > 0;) {
                 const bool three = k < begunThree && hasStepThree(actions[k]);
-                if (three || (k < begunTwo && hasStepTwo(actions[k]))) undo(actions[k], disk, three);
+                if (three || written[k] != 0) undo(actions[k], disk, three);
             }
             disk.syncAll();
             disk.remove(kJournalFile);
@@ -272,8 +285,10 @@ Recovery recoverInterruptedCommit(CommitDisk& disk) {
     const std::optional<CommitPlan> plan = journal ? decodeJournal(*journal) : std::nullopt;
     if (!plan) return undoUnfinished(disk);
     if (!journalIsCurrent(*plan, disk)) {
-        // Step 2 was not through: the files go back to their old ends.
+        // Step 2 was not through: the files go back to their old ends, and
+        // the new ones go.
         for (const CommitAction& a : plan->actions) {
+            if (a.kind == Kind::Replace && !a.existed) disk.remove(a.name);
             if (a.kind != Kind::Patch || a.appendedSize == 0) continue;
             const std::optional<std::string> past = disk.read(a.name, a.oldSize, 1);
             if (!past || past->empty()) continue;

@@ -9,13 +9,14 @@
 //     journal itself; of the bytes to be added past a file's end and of the
 //     files to be replaced whole, it holds the length and a checksum.
 //     Flush. No game file is touched before this flush.
-//  2. What destroys nothing: the bytes added past the old ends, and every
-//     file replaced whole, under a scratch name (NAME.QIVNEW). Flush. This
+//  2. What destroys nothing: the bytes added past the old ends, every new
+//     file under its name, and every file replaced whole under a scratch
+//     name (NAME.QIVNEW). Flush. This
 //     is the moment the night becomes current: a start that finds the
 //     journal and every one of these bytes as its checksums say finishes
 //     the commit; one that finds any missing (or a journal cut short) cuts
-//     the files back to their old ends and deletes the scratch files and
-//     the journal, and the night is not saved.
+//     the files back to their old ends and deletes the new files, the
+//     scratch files and the journal, and the night is not saved.
 //  3. What changes what the game held: ranges written over old bytes, files
 //     cut, scratch files renamed over their names, files deleted. Flush. A
 //     large file replaced or deleted is kept under NAME.QIVOLD meanwhile (a
@@ -77,8 +78,9 @@ struct CommitAction {
     // (not journaled): then no old copy is kept on disk.
     std::optional<std::string> old;
     std::int64_t finalSize = 0;
-    // For the description of a dry run: what the disk held, and whether the
-    // file gets new content whole (however it is written).
+    // What the disk held (whether a replaced file is new is journaled), and
+    // for the description of a dry run whether the file gets new content
+    // whole (however it is written).
     bool existed = false;
     bool whole = false;
     std::int64_t oldSize = 0;

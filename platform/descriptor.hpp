@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,17 @@ public:
     char* take(std::size_t size) {
         if (size > capacity_) {
             data_ = std::make_unique_for_overwrite<char[]>(size);
+            capacity_ = size;
+        }
+        size_ = size;
+        return data_.get();
+    }
+    // Room for `size` bytes, the bytes held kept.
+    char* extend(std::size_t size) {
+        if (size > capacity_) {
+            auto bigger = std::make_unique_for_overwrite<char[]>(size);
+            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
             capacity_ = size;
         }
         size_ = size;

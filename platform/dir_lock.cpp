@@ -19,7 +19,7 @@ std::optional<DirectoryLock> DirectoryLock::acquire(const GameDir& dir) {
         // over could break the lock of a run that holds it through the link.
         bool created = false;
         OpenedFile opened = createBeneath(dir.fd(), kLockFile, "create", created);
-        int fd = opened.fd.release();
+        const int fd = opened.fd.release();
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
@@ -31,18 +31,17 @@ std::optional<DirectoryLock> DirectoryLock::acquire(const GameDir& dir) {
         // The holder before us may have removed the file between our open and
         // our lock: then we hold a lock on a file nobody else can see. Only a
         // lock on the file that stands under the name counts.
-        struct stat held {}, named {};
-        bool stands = ::fstat(fd, &held) == 0;
-        if (stands) stands = ::fstatat(dir.fd(), kLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        struct stat named {};
+        const bool stands = ::fstatat(dir.fd(), kLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0;
         if (!stands && errno != ENOENT) {
             const int err = errno;
             ::close(fd);
             if (created) ::unlinkat(dir.fd(), kLockFile, 0);
             failWithErrno(err, false, kLockFile, "look up");
         }
-        if (stands && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        if (stands && opened.inode == named.st_ino && opened.device == named.st_dev) {
             const std::string pid = std::to_string(::getpid()) + "\n";
-            if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) < 0) {
+            if ((opened.size == 0 || ::ftruncate(fd, 0) == 0) && ::write(fd, pid.data(), pid.size()) < 0) {
                 // The process number is a courtesy for the sysop; the lock holds without it.
             }
             return DirectoryLock(dir, fd);

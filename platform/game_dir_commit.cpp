@@ -197,6 +197,7 @@ bool GameDir::viewPendingCommit() const {
             break;
         case CommitAction::Kind::Replace:
             if (current && exists(scratchName(a.name))) rename(scratchName(a.name), a.name);
+            if (!current && !a.existed && exists(a.name)) remove(a.name);
             break;
         case CommitAction::Kind::Patch: {
             Entry& e = entry(a.name);

@@ -76,6 +76,7 @@ std::string encodeJournal(const CommitPlan& plan) {
         if (a.kind == CommitAction::Kind::Delete) continue;
         putNumber(out, static_cast<std::uint64_t>(a.finalSize), 8);
         putNumber(out, a.checksum, 8);
+        if (a.kind == CommitAction::Kind::Replace) out.push_back(a.existed ? 1 : 0);
         if (a.kind != CommitAction::Kind::Patch) continue;
         putNumber(out, static_cast<std::uint64_t>(a.oldSize), 8);
         putNumber(out, static_cast<std::uint64_t>(a.appendedSize), 8);
@@ -110,6 +111,11 @@ std::optional<CommitPlan> decodeJournal(std::string_view bytes) {
             std::uint64_t finalSize = 0;
             if (!c.number(finalSize, 8) || !c.number(a.checksum, 8)) return std::nullopt;
             a.finalSize = static_cast<std::int64_t>(finalSize);
+        }
+        if (a.kind == CommitAction::Kind::Replace) {
+            std::uint64_t existed = 0;
+            if (!c.number(existed, 1) || existed > 1) return std::nullopt;
+            a.existed = existed == 1;
         }
         if (a.kind == CommitAction::Kind::Patch) {
             std::uint64_t oldSize = 0, appended = 0, ranges = 0;

@@ -54,6 +54,8 @@ OpenedFile regularFile(int fd, const std::string& name, bool forWriting, const c
     if (::fstat(fd, &st) != 0) failWithErrno(errno, false, name, operation);
     if (!S_ISREG(st.st_mode)) throw IoError(dos::kAccessDenied, name, operation);
     out.size = st.st_size;
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
     return out;
 }
 
@@ -67,17 +69,18 @@ OpenedFile openBeneath(int dirFd, const std::string& name, bool forWriting, cons
 
 OpenedFile createBeneath(int dirFd, const std::string& name, const char* operation, bool& created) {
     // O_NOFOLLOW as well: with O_CREAT, a dangling link inside the directory
-    // would otherwise create the file it names. The existing file is tried
-    // first, so that the caller knows whether the file is its own to remove.
+    // would otherwise create the file it names. The file is made with
+    // O_EXCL, so that the caller knows whether it is its own to remove; one
+    // that is there already is opened as it is.
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     created = false;
     int fd = -1;
     for (int tries = 0; tries < 100; ++tries) {
-        fd = openInside(dirFd, name.c_str(), flags, RESOLVE_NO_SYMLINKS);
-        if (fd >= 0 || errno != ENOENT) break;
         fd = openInside(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, RESOLVE_NO_SYMLINKS, 0644);
         created = fd >= 0;
-        if (fd >= 0 || errno != EEXIST) break;  // EEXIST: another run made it just now
+        if (fd >= 0 || errno != EEXIST) break;
+        fd = openInside(dirFd, name.c_str(), flags, RESOLVE_NO_SYMLINKS);
+        if (fd >= 0 || errno != ENOENT) break;  // ENOENT: the run that had it removed it just now
     }
     try {
         return regularFile(fd, name, true, operation);
@@ -103,24 +106,23 @@ std::vector<ListedName> listNames(int dirFd, const std::string& dirPath) {
     std::vector<ListedName> names;
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) failWithErrno(errno, false, dirPath, "list directory");
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        failWithErrno(err, false, dirPath, "list directory");
+    const Descriptor dir(fd);
+    // The entries straight from the kernel, a buffer at a time.
+    alignas(dirent64) char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failWithErrno(errno, false, dirPath, "list directory");
+        if (got == 0) return names;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back({std::string(n), e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN,
+                                 e->d_type == DT_REG});
+        }
     }
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back({std::string(n), e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN,
-                             e->d_type == DT_REG});
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(d);
-    if (err != 0) failWithErrno(err, false, dirPath, "list directory");
-    return names;
 }
 
 }  // namespace qiv

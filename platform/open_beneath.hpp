@@ -4,6 +4,8 @@
 // nothing is opened in a way that could wait (a FIFO never hangs the run).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,6 +18,9 @@ namespace qiv {
 struct OpenedFile {
     Descriptor fd;
     std::int64_t size = 0;
+    // The file's identity, when it was looked at (size >= 0).
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // `size` is -1 when `knownRegular` (the directory said the name is a regular

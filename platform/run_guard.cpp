@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/dir_lock.hpp"
@@ -100,8 +101,11 @@ void ensureStandardStreams() {
     // system call per step is enough.
     ::mallopt(M_TOP_PAD, 16 << 20);
     ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // One look at all three: poll marks a closed descriptor.
+    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool looked = ::poll(standard, 3, 0) >= 0;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1) continue;
+        if (looked ? (standard[fd].revents & POLLNVAL) == 0 : ::fcntl(fd, F_GETFD) != -1) continue;
         const int opened = ::open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != fd) {
             ::dup2(opened, fd);

@@ -132,7 +132,7 @@ void sweepCalls(WorldMaker makeWorld, const SampleNight& night, std::size_t perK
         ASSERT_EQ(r.exitCode, 0) << r.err;
         gameDir = temp.path();
         calls = callsOfANight(trace, gameDir);
-        ASSERT_TRUE(calls.contains("pread64") && calls.contains("renameat") && calls.contains("syncfs"))
+        ASSERT_TRUE(calls.contains("pread64") && calls.contains("pwrite64") && calls.contains("syncfs"))
             << "no night seen in the trace";
     }
 
