@@ -26,10 +26,7 @@ TextWriter openForAppend(const GameDir& dir, const std::string& name) {
 
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {
     mailbox.writeLine();
-    std::string header = "  `0";
-    header += senderName;
-    header += "`2 sent you this...";
-    mailbox.writeLine(header);
+    mailbox.writeLine({"  `0", senderName, "`2 sent you this..."});
     mailbox.writeLine(kMailSeparator);
 }
 

@@ -82,7 +82,7 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             std::string q = lines_.empty() ? std::string() : lines_[k];
             if (contains(q, "`") && !contains(q, "`0>")) q.erase(q.find('`'), 2);
-            if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine("`0>" + q);
+            if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine({"`0>", q});
         }
         startEmpty();
     }
@@ -129,9 +129,9 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 
     TextWriter reply = openForAppend(s.dir, mailboxName(i));
     ++s.counted.repliesWritten;
-    writeMailHeader(reply, s.actor.name());
+    writeMailHeader(reply, s.actor.nameView());
     quote.writeQuote(reply);
-    reply.writeLine("`%  " + (i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)));
+    reply.writeLine({"`%  ", i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)});
     reply.writeLine("`%");
     reply.writeLine(senderLineText(n));
     reply.close();
@@ -220,7 +220,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
         if (kind != MailLineKind::Command) continue;
 
         s.console.restartLine();
-        s.console.line(s.actor.name() + " Processing Mail...");
+        s.console.line({s.actor.nameView(), " Processing Mail..."});
         s.console.progress("[Please Wait.. Checking NPC's]");
         const int roll = s.rng.random(100, "mail roll") + 1;
 

@@ -178,6 +178,13 @@ void Console::line(std::string_view text) {
     out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
 }
 
+void Console::line(std::initializer_list<std::string_view> pieces) {
+    scratch_.clear();
+    for (std::string_view piece : pieces) appendUtf8(scratch_, piece);
+    scratch_.push_back('\n');
+    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+}
+
 void Console::progress(std::string_view text) {
     if (mode_ == Mode::Terminal) {
         write(text);

@@ -82,7 +82,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     buffer_.reserve(bufferSize_ + 256);  // a full buffer and the line that filled it
     dir_ = &dir;
     name_ = std::move(name);
-    entry_ = {};
+    entry_ = {e, dir.generation_};
     if (mode == Mode::Create) dir.settle(name_);
 }
 
@@ -104,6 +104,16 @@ void TextWriter::write(std::string_view text) {
 void TextWriter::writeLine(std::string_view text) {
     requireOpen("write");
     buffer_.append(text);
+    lineWritten();
+}
+
+void TextWriter::writeLine(std::initializer_list<std::string_view> pieces) {
+    requireOpen("write");
+    for (std::string_view piece : pieces) buffer_.append(piece);
+    lineWritten();
+}
+
+void TextWriter::lineWritten() {
     buffer_.append("\r\n");
     if (buffer_.size() >= bufferSize_) writeOut();
 }
@@ -131,7 +141,7 @@ void TextWriter::close() {
     if (dir_ == nullptr) return;
     writeOut();
     const GameDir* dir = std::exchange(dir_, nullptr);
-    if (auto it = dir->entries_.find(name_); it != dir->entries_.end() && it->second.users > 0) --it->second.users;
+    if (GameDir::Entry* e = dir->knownEntry(name_, entry_); e != nullptr && e->users > 0) --e->users;
     dir->release(name_);
 }
 

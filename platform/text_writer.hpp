@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,17 @@ public:
 
     void write(std::string_view text);
     void writeLine(std::string_view text = {});
+    // One line of several pieces, written one after another: the line is
+    // never put together in a string of its own.
+    void writeLine(std::initializer_list<std::string_view> pieces);
     void flush();
     void close();
 
 private:
     void requireOpen(const char* operation) const;
     void writeOut();
+    // After a full line: the buffer goes into the file when it is full.
+    void lineWritten();
 
     const GameDir* dir_ = nullptr;
     std::string name_;
