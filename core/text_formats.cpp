@@ -21,7 +21,7 @@ std::string senderLineText(std::int32_t index) {
 }
 
 TextWriter openForAppend(const GameDir& dir, const std::string& name) {
-    return TextWriter(dir, name, dir.exists(name) ? TextWriter::Mode::Append : TextWriter::Mode::Create);
+    return TextWriter(dir, name, TextWriter::Mode::AppendOrCreate);
 }
 
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {

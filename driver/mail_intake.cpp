@@ -61,9 +61,9 @@ public:
         }
     }
 
-    void add(std::string line) {
+    void add(std::string_view line) {
         if (!open_) startEmpty();
-        lines_.push_back(std::move(line));
+        lines_.emplace_back(line);
     }
 
     // After a separator or a code line: the buffer is left empty and open.
@@ -207,11 +207,12 @@ void serveMailbox(RunState& s, std::int32_t n) {
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
 
+    std::string line;
     do {  // an empty mailbox still yields one (empty) line
-        std::string line = mail.readLine();
+        mail.readLine(line);
         const MailLineKind kind = classifyMailLine(line);
         if (kind == MailLineKind::Plain) {
-            quote.add(std::move(line));
+            quote.add(line);
             continue;
         }
         const CodesInLine codes(line);

@@ -45,9 +45,20 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     close();
     buffer_.clear();
     GameDir::Entry* e = nullptr;
+    if (mode == Mode::AppendOrCreate) {
+        // The existence test, which is no file operation of its own. A staged
+        // view keeps the entry it finds for the open below; a write-through
+        // view lets go of it, as GameDir::exists() does.
+        e = &dir.entry(name);
+        mode = e->present ? Mode::Append : Mode::Create;
+        if (!dir.isStaged()) {
+            dir.release(name);
+            e = nullptr;
+        }
+    }
     if (mode == Mode::Create) {
         fault::checkpoint(name, "create");
-        e = &dir.entry(name);
+        if (e == nullptr) e = &dir.entry(name);
         if (e->onDisk && !e->changed) {
             dir.openOnDisk(*e, name, true, "create");
         } else if (!e->onDisk) {
@@ -58,7 +69,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         dir.clear(*e);
     } else {
         fault::checkpoint(name, "open");
-        e = &dir.entry(name);
+        if (e == nullptr) e = &dir.entry(name);
         if (!e->present) failWithErrno(ENOENT, true, name, "open");
         if (e->onDisk && (!e->changed || !e->disk || !e->disk->writable)) dir.openOnDisk(*e, name, true, "open");
         fault::checkpoint(name, "read");

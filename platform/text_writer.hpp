@@ -19,6 +19,7 @@ public:
     enum class Mode {
         Create,  // created empty (truncated when it exists)
         Append,  // existing file; writing starts at a Ctrl-Z among its last 128 bytes, if any
+        AppendOrCreate,  // Append when the file exists, otherwise Create
     };
     // How much of a file's end appending looks at for a Ctrl-Z: the last
     // block, as DOS's own append does.
