@@ -28,7 +28,11 @@ void rotate(RunState& s, const char* file) {
     useSharedTextBuffer(rotated);
     talk.skipLine();
     if (!talk.atEnd()) talk.skipLine();
-    while (!talk.atEnd()) rotated.writeLine(talk.readLine());
+    std::string line;
+    while (!talk.atEnd()) {
+        talk.readLine(line);
+        rotated.writeLine(line);
+    }
     talk.close();
     rotated.close();
     s.dir.rename(kRotationFile, file);
@@ -53,8 +57,8 @@ void innComments(RunState& s) {
 
     if (s.dir.exists(file)) rotate(s, file);
     TextWriter talk = openForAppend(s.dir, file);
-    talk.writeLine("  `%" + s.actor.name() + ":");
-    talk.writeLine("  `2`0" + barRemark(s));
+    talk.writeLine({"  `%", s.actor.nameView(), ":"});
+    talk.writeLine({"  `2`0", barRemark(s)});
     talk.close();
 }
 

@@ -35,7 +35,7 @@ void writeLoveLetters(RunState& s) {
         TextWriter mail = openForAppend(s.dir, mailboxName(spouse));
         ++s.counted.lettersWritten;
         useSharedTextBuffer(mail);
-        writeMailHeader(mail, s.actor.name());
+        writeMailHeader(mail, s.actor.nameView());
         mail.writeLine("`%  " + lovePhrase(s));
         mail.writeLine("`%");
         mail.writeLine(senderLineText(n));

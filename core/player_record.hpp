@@ -73,6 +73,7 @@ class PlayerRecord : public RecordBytes<236> {
 public:
 #define QIV_STR(get, set, off, cap)                                      \
     std::string get() const { return getString(off, cap); }              \
+    std::string_view get##View() const { return viewString(off, cap); }  \
     void set(std::string_view v) { setString(off, cap, v); }
 #define QIV_I8(get, set, off)                                            \
     std::int8_t get() const { return getI8(off); }                       \

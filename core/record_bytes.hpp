@@ -44,10 +44,13 @@ public:
 
     // A counted string: a length byte and `capacity` characters. A length byte
     // above the capacity reads as the capacity.
-    std::string getString(std::size_t offset, std::size_t capacity) const {
+    std::string getString(std::size_t offset, std::size_t capacity) const { return std::string(viewString(offset, capacity)); }
+    // The same characters where they stand in the record: good until the
+    // record changes.
+    std::string_view viewString(std::size_t offset, std::size_t capacity) const {
         std::size_t length = bytes_[offset];
         if (length > capacity) length = capacity;
-        return std::string(reinterpret_cast<const char*>(&bytes_[offset + 1]), length);
+        return {reinterpret_cast<const char*>(&bytes_[offset + 1]), length};
     }
     // Stores the length byte and the characters; a longer text is cut to the
     // capacity; the characters after the length keep their old bytes.

@@ -21,15 +21,12 @@ std::string senderLineText(std::int32_t index) {
 }
 
 TextWriter openForAppend(const GameDir& dir, const std::string& name) {
-    return TextWriter(dir, name, dir.exists(name) ? TextWriter::Mode::Append : TextWriter::Mode::Create);
+    return TextWriter(dir, name, TextWriter::Mode::AppendOrCreate);
 }
 
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {
     mailbox.writeLine();
-    std::string header = "  `0";
-    header += senderName;
-    header += "`2 sent you this...";
-    mailbox.writeLine(header);
+    mailbox.writeLine({"  `0", senderName, "`2 sent you this..."});
     mailbox.writeLine(kMailSeparator);
 }
 

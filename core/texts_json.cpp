@@ -395,27 +395,6 @@ void checkMiddlePieces(const Pool& firstNames, const Pool& middlePieces, const s
     }
 }
 
-Texts textsOfDocument(const std::string& document, const std::string& shown) {
-    if (document.size() > kTextsFileLimit) {
-        throw TextsFileError(shown + ": larger than " + std::to_string(kTextsFileLimit) + " bytes");
-    }
-    try {
-        return textsFromJson(document, Texts::builtIn());
-    } catch (const TextsFileError& e) {
-        throw TextsFileError(shown + ": " + e.what());
-    }
-}
-
-Texts readTextsFile(const GameDir& dir, const std::string& name, const std::string& shown) {
-    std::string document;
-    try {
-        document = readFileStart(dir, name, kTextsFileLimit + 1);
-    } catch (const IoError& e) {
-        throw TextsFileError(shown + ": cannot be read (" + e.report() + ")");
-    }
-    return textsOfDocument(document, shown);
-}
-
 }  // namespace
 
 std::string textsToJson(const Texts& texts) {
@@ -443,6 +422,25 @@ std::vector<std::pair<std::string, Pool>> textsByKey(const Texts& texts) {
     return out;
 }
 
+Texts textsOfTable(std::span<const KeyedEntries> table) {
+    Texts t;
+    std::size_t next = 0;
+    const auto entriesOf = [&](const std::string& key) {
+        if (next == table.size() || table[next].key != key)
+            throw std::logic_error("the texts table does not give " + key + " in its place");
+        const std::span<const std::string_view> entries = table[next++].entries;
+        return Pool(entries.begin(), entries.end());
+    };
+    for (const Section& s : kSections) {
+        const std::string key(s.pool.key);
+        if (s.pool.pool != nullptr) t.*s.pool.pool = entriesOf(key);
+        for (const PoolField& f : s.group) t.*f.pool = entriesOf(key + "." + std::string(f.key));
+        for (const FixedField& f : s.fixed) t.*f.text = entriesOf(key + "." + std::string(f.key)).at(0);
+    }
+    if (next != table.size()) throw std::logic_error("the texts table gives more than the document's keys");
+    return t;
+}
+
 Texts textsFromJson(std::string_view document, const Texts& base) {
     const Json root = parse(document);
     if (!root.is_object()) throw TextsFileError("the document must be an object { ... }");
@@ -457,34 +455,6 @@ Texts textsFromJson(std::string_view document, const Texts& base) {
     checkMiddlePieces(t.femaleFirstNames, t.femaleMiddlePieces, "femaleMiddlePieces");
     checkMiddlePieces(t.maleFirstNames, t.maleMiddlePieces, "maleMiddlePieces");
     return t;
-}
-
-const Texts& builtInTexts() {
-    static const Texts texts = textsFromJson(builtInTextsDocument(), Texts{});
-    return texts;
-}
-
-Texts Texts::builtIn() { return builtInTexts(); }
-
-Texts loadRunTexts(const GameDir& gameDir, const char* variable) {
-    if (variable != nullptr && *variable != '\0') {
-        const std::string path = variable;
-        const std::size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        // The sysop's own file may be anywhere, behind any link; only a
-        // regular file is read.
-        std::string document;
-        try {
-            const GameDir dir(folder);
-            document = readNamedFileStart(dir.fd(), name, kTextsFileLimit + 1);
-        } catch (const IoError& e) {
-            throw TextsFileError(shownName(path) + ": cannot be read (" + e.report() + ")");
-        }
-        return textsOfDocument(document, shownName(path));
-    }
-    if (gameDir.exists(kTextsFile)) return readTextsFile(gameDir, kTextsFile, kTextsFile);
-    return Texts::builtIn();
 }
 
 }  // namespace qiv

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,8 +43,18 @@ public:
 };
 
 // The built-in texts as a document: data/texts.json, embedded at build time.
-// Texts::builtIn() is a copy of builtInTexts(), this document read.
 std::string_view builtInTextsDocument();
+// The same document already read and checked at build time (by
+// tools/texts_table.cpp, with textsFromJson): every pool and fixed text under
+// its key, in the order of textsByKey, its entries as stored. A run makes its
+// built-in texts from it without reading any JSON.
+struct KeyedEntries {
+    std::string_view key;
+    std::span<const std::string_view> entries;
+};
+std::span<const KeyedEntries> builtInTextsTable();
+// Texts::builtIn() is made of builtInTextsTable(); builtInTexts() is one kept
+// copy of it, for the callers that only look.
 const Texts& builtInTexts();
 
 // The whole document for these texts, pretty-printed, ending with a line end.
@@ -53,6 +64,10 @@ std::string textsToJson(const Texts& texts);
 // "pickUpLines.kiss", "fixedTexts.extraName"), in the order written; a fixed
 // text is a pool of one entry.
 std::vector<std::pair<std::string, Pool>> textsByKey(const Texts& texts);
+// The texts a table gives, its pools under the keys and in the order of
+// textsByKey (as builtInTextsTable() has them); throws std::logic_error for a
+// table that does not.
+Texts textsOfTable(std::span<const KeyedEntries> table);
 
 // Reads a document and returns `base` with every pool and fixed text the
 // document holds put in its place. Throws TextsFileError (without a file

@@ -61,9 +61,9 @@ public:
         }
     }
 
-    void add(std::string line) {
+    void add(std::string_view line) {
         if (!open_) startEmpty();
-        lines_.push_back(std::move(line));
+        lines_.emplace_back(line);
     }
 
     // After a separator or a code line: the buffer is left empty and open.
@@ -82,7 +82,7 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             std::string q = lines_.empty() ? std::string() : lines_[k];
             if (contains(q, "`") && !contains(q, "`0>")) q.erase(q.find('`'), 2);
-            if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine("`0>" + q);
+            if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine({"`0>", q});
         }
         startEmpty();
     }
@@ -129,9 +129,9 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 
     TextWriter reply = openForAppend(s.dir, mailboxName(i));
     ++s.counted.repliesWritten;
-    writeMailHeader(reply, s.actor.name());
+    writeMailHeader(reply, s.actor.nameView());
     quote.writeQuote(reply);
-    reply.writeLine("`%  " + (i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)));
+    reply.writeLine({"`%  ", i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)});
     reply.writeLine("`%");
     reply.writeLine(senderLineText(n));
     reply.close();
@@ -207,11 +207,12 @@ void serveMailbox(RunState& s, std::int32_t n) {
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
 
+    std::string line;
     do {  // an empty mailbox still yields one (empty) line
-        std::string line = mail.readLine();
+        mail.readLine(line);
         const MailLineKind kind = classifyMailLine(line);
         if (kind == MailLineKind::Plain) {
-            quote.add(std::move(line));
+            quote.add(line);
             continue;
         }
         const CodesInLine codes(line);
@@ -220,7 +221,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
         if (kind != MailLineKind::Command) continue;
 
         s.console.restartLine();
-        s.console.line(s.actor.name() + " Processing Mail...");
+        s.console.line({s.actor.nameView(), " Processing Mail..."});
         s.console.progress("[Please Wait.. Checking NPC's]");
         const int roll = s.rng.random(100, "mail roll") + 1;
 

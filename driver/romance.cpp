@@ -3,7 +3,9 @@
 // sender's mailbox with the experience it earns or costs; a marriage or a
 // night together changes the records, and three gestures make the news.
 #include <array>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
@@ -29,25 +31,25 @@ constexpr std::array<Gesture, 5> kGestures{{
 constexpr const char* kBrideFile = "MARBARD.DAT";
 constexpr const char* kGroomFile = "MARRAGE.DAT";
 
-void appendNewsEntry(RunState& s, const std::string& text) {
+void appendNewsEntry(RunState& s, std::initializer_list<std::string_view> headline) {
     ++s.counted.newsEntries;
     TextWriter news = openForAppend(s.dir, kNewsFile);
-    news.writeLine(text);
+    news.writeLine(headline);
     writeNewsSeparator(news);
     news.close();
 }
 
 // The mail lines that tell the sender what the answer earned or cost.
-void writeGain(TextWriter& mail, const std::string& f) {
-    mail.writeLine("`2  You receive `%" + f + " `2experience points!");
-    mail.writeLine("`E" + f);
+void writeGain(TextWriter& mail, std::string_view f) {
+    mail.writeLine({"`2  You receive `%", f, " `2experience points!"});
+    mail.writeLine({"`E", f});
 }
-void writeLoss(TextWriter& mail, const std::string& f) {
-    mail.writeLine("`2  You `4LOSE `%" + f + " `2experience points!");
-    mail.writeLine("`V" + f);
+void writeLoss(TextWriter& mail, std::string_view f) {
+    mail.writeLine({"`2  You `4LOSE `%", f, " `2experience points!"});
+    mail.writeLine({"`V", f});
 }
 
-void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std::int32_t n, const std::string& f) {
+void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std::int32_t n, std::string_view f) {
     PlayerRecord& npc = s.actor;
     PlayerRecord& sender = s.target;
 
@@ -70,7 +72,7 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         mail.writeLine("`0");
         mail.writeLine("`2  Knowing the elders don't take marriage lightly, you hope it");
         mail.writeLine("`2  will last...");
-        mail.writeLine("`$" + std::to_string(n));
+        mail.writeLine({"`$", std::to_string(n)});
         mail.writeLine(kBreakLine);
         mail.close();
         sender.setLover(n);
@@ -81,17 +83,17 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         s.roster.writeBack(npc, n);
         ++s.counted.marriages;
         s.roster.seek(n + 1);
-        appendNewsEntry(s, "`%**  `0" + npc.name() + " `2said YES to `0" + sender.name() + "`2's marriage proposal! `%**");
+        appendNewsEntry(s, {"`%**  `0", npc.nameView(), " `2said YES to `0", sender.nameView(), "`2's marriage proposal! `%**"});
     } else if (sender.spouse() != kNobody || (!free && m == i)) {
         mail.writeLine(" refuses to marry you!  You are already married!");
         mail.writeLine();
         mail.close();
-        appendNewsEntry(s, "`%**  `0" + npc.name() + " `2decides not to marry a married person. `%**");
+        appendNewsEntry(s, {"`%**  `0", npc.nameView(), " `2decides not to marry a married person. `%**"});
     } else if (npc.spouse() != kNobody || (!free && m == n)) {
         mail.writeLine(" is already married, and cannot say yes.");
         mail.writeLine();
         mail.close();
-        appendNewsEntry(s, "`%**  `0" + npc.name() + " `2had to decline `0" + sender.name() + "`2's marriage proposal! `%**");
+        appendNewsEntry(s, {"`%**  `0", npc.nameView(), " `2had to decline `0", sender.nameView(), "`2's marriage proposal! `%**"});
     } else {
         mail.writeLine(" laughs in your face!");
         mail.writeLine("`4  YOU ARE `)ULTRA `4SNUBBED!");
@@ -100,11 +102,11 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         mail.writeLine(kBreakLine);
         mail.writeLine();
         mail.close();
-        appendNewsEntry(s, "`%  " + sender.name() + " `2got `)TURNED DOWN `2by " + npc.name() + "`2!");
+        appendNewsEntry(s, {"`%  ", sender.nameView(), " `2got `)TURNED DOWN `2by ", npc.nameView(), "`2!"});
     }
 }
 
-void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, const std::string& f) {
+void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, std::string_view f) {
     PlayerRecord& npc = s.actor;
     if (willing) {
         mail.writeLine(" agrees to sleep with you!");
@@ -124,15 +126,15 @@ void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, cons
             mail.writeLine("  `%BANK NOTICE:");
             mail.writeLine(kMailSeparator);
             // "transfered" as the game spells it.
-            mail.writeLine("  `0" + npc.name() + " `2has transfered `%" + std::to_string(amount) + " `2gold");
+            mail.writeLine({"  `0", npc.nameView(), " `2has transfered `%", std::to_string(amount), " `2gold"});
             mail.writeLine("  `2to your account.");
-            mail.writeLine("`b" + std::to_string(amount));
+            mail.writeLine({"`b", std::to_string(amount)});
             mail.writeLine("`%");
         }
         npc.setLaidCount(npc.laidCount() + 1);
         s.roster.writeBack(npc, n);
         mail.close();
-        appendNewsEntry(s, "`%  " + npc.name() + " `2got laid by `0" + s.target.name() + "`2!!");
+        appendNewsEntry(s, {"`%  ", npc.nameView(), " `2got laid by `0", s.target.nameView(), "`2!!"});
     } else {
         mail.writeLine(" laughs in your face!  You are snubbed the worst you");
         mail.writeLine("`0  have ever been snubbed before in your life.");
@@ -140,11 +142,11 @@ void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, cons
         writeLoss(mail, f);
         mail.writeLine(kBreakLine);
         mail.close();
-        appendNewsEntry(s, "`%  " + s.target.name() + " `2got seriously snubbed by `0" + npc.name() + "`2!!");
+        appendNewsEntry(s, {"`%  ", s.target.nameView(), " `2got seriously snubbed by `0", npc.nameView(), "`2!!"});
     }
 }
 
-void answerDinner(RunState& s, TextWriter& mail, bool willing, const std::string& f) {
+void answerDinner(RunState& s, TextWriter& mail, bool willing, std::string_view f) {
     if (willing) {
         mail.writeLine(" agrees to go to dinner with you!");
         mail.writeLine("`0");
@@ -158,12 +160,12 @@ void answerDinner(RunState& s, TextWriter& mail, bool willing, const std::string
     }
     mail.writeLine(kBreakLine);
     mail.close();
-    appendNewsEntry(s, "`%  " + s.actor.name() + (willing ? " `2agrees to have dinner with `0" : " `2refuses to dine with `0") +
-                           s.target.name() + "`2!");
+    appendNewsEntry(s, {"`%  ", s.actor.nameView(), willing ? " `2agrees to have dinner with `0" : " `2refuses to dine with `0",
+                        s.target.nameView(), "`2!"});
 }
 
 // Kisses and smiles: an answer and its experience, no news.
-void answerSmallGesture(TextWriter& mail, bool willing, std::string_view yes, std::string_view no, const std::string& f) {
+void answerSmallGesture(TextWriter& mail, bool willing, std::string_view yes, std::string_view no, std::string_view f) {
     mail.writeLine(willing ? yes : no);
     mail.writeLine("`0");
     if (willing) writeGain(mail, f);
@@ -199,7 +201,7 @@ void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t np
     TextWriter mail = openForAppend(s.dir, mailboxName(i));
     ++s.counted.repliesWritten;
     if (which == 'P' || which == 'I') mail.writeLine("`%");
-    mail.writeLine("`%  ** Romantic Mail Return From " + npc.name() + " **");
+    mail.writeLine({"`%  ** Romantic Mail Return From ", npc.nameView(), " **"});
     mail.writeLine(kReplyRule);
     mail.write(npc.sex() == kFemale ? "`0  She" : "`0  He");
 

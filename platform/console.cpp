@@ -3,7 +3,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -148,18 +150,35 @@ void Console::restartLine() {
 
 namespace {
 
+bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
+// How many bytes at the start of `text` are printable ASCII, which code page
+// 437 and UTF-8 write alike. Eight bytes are looked at a time: a byte below
+// 0x20 borrows into its top bit when 0x20 is taken from it, one of 0x7F or
+// more has its top bit set itself or once 1 is added.
+std::size_t printableAsciiPrefix(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, sizeof w);
+        if ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) break;
+    }
+    while (i < text.size() && isPrintableAscii(text[i])) ++i;
+    return i;
+}
+
 // Appends the UTF-8 of `text`; plain printable ASCII is copied as it stands.
 void appendUtf8(std::string& out, std::string_view text) {
     const Utf8Table& t = utf8Table();
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b < 0x7F) continue;
-        out.append(text.substr(run, i - run));
+    while (!text.empty()) {
+        const std::size_t plain = printableAsciiPrefix(text);
+        out.append(text.substr(0, plain));
+        if (plain == text.size()) return;
+        const auto b = static_cast<unsigned char>(text[plain]);
         out.append(t.bytes[b], t.length[b]);
-        run = i + 1;
+        text.remove_prefix(plain + 1);
     }
-    out.append(text.substr(run));
 }
 
 }  // namespace
@@ -174,6 +193,13 @@ void Console::write(std::string_view text) {
 void Console::line(std::string_view text) {
     scratch_.clear();
     appendUtf8(scratch_, text);
+    scratch_.push_back('\n');
+    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+}
+
+void Console::line(std::initializer_list<std::string_view> pieces) {
+    scratch_.clear();
+    for (std::string_view piece : pieces) appendUtf8(scratch_, piece);
     scratch_.push_back('\n');
     out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
 }

@@ -6,6 +6,7 @@
 // Every byte printed is translated from code page 437 to UTF-8.
 #pragma once
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ public:
     void restartLine();
     void write(std::string_view text);
     void line(std::string_view text = {});
+    // One line of several pieces, translated one after another.
+    void line(std::initializer_list<std::string_view> pieces);
     // A progress text that the next line overwrites; not written in plain mode.
     void progress(std::string_view text);
     void pause(int milliseconds);

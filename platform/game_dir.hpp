@@ -130,6 +130,13 @@ private:
         if (cache.entry == nullptr || cache.generation != generation_) cache = {&entry(name), generation_};
         return *cache.entry;
     }
+    // The entry of `name` if the view has one (none is made), through the
+    // cache while it holds.
+    Entry* knownEntry(std::string_view name, const EntryCache& cache) const {
+        if (cache.entry != nullptr && cache.generation == generation_) return cache.entry;
+        const auto it = entries_.find(name);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
     // Opens the disk file of `e` (for writing too when asked); refuses
     // anything but a regular file.
     DiskFile& openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) const;

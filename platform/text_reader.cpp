@@ -95,8 +95,14 @@ bool TextReader::atEnd() {
 }
 
 std::string TextReader::readLine() {
-    requireOpen("read");
     std::string line;
+    readLine(line);
+    return line;
+}
+
+void TextReader::readLine(std::string& line) {
+    requireOpen("read");
+    line.clear();
     std::size_t length = 0;  // characters of the line, kept or not
     bool lastWasCr = false;
     while (peek() >= 0) {
@@ -112,10 +118,9 @@ std::string TextReader::readLine() {
             ++at_;
             // CR LF ends the line; the CR is no character of it.
             if (lastWasCr && length <= kMaxLine) line.pop_back();
-            return line;
+            return;
         }
     }
-    return line;
 }
 
 void TextReader::skipLine() {

@@ -32,6 +32,8 @@ public:
     bool atEnd();
     // The next line; past the end, an empty line.
     std::string readLine();
+    // The same into `line`, which keeps its room from one line to the next.
+    void readLine(std::string& line);
     // The next number, read as a counter is read: blanks, tabs and line ends
     // are skipped, the number ends at the next blank, tab or line end. It is
     // an optional sign and decimal digits, or "$" and hexadecimal digits, and

@@ -45,9 +45,20 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     close();
     buffer_.clear();
     GameDir::Entry* e = nullptr;
+    if (mode == Mode::AppendOrCreate) {
+        // The existence test, which is no file operation of its own. A staged
+        // view keeps the entry it finds for the open below; a write-through
+        // view lets go of it, as GameDir::exists() does.
+        e = &dir.entry(name);
+        mode = e->present ? Mode::Append : Mode::Create;
+        if (!dir.isStaged()) {
+            dir.release(name);
+            e = nullptr;
+        }
+    }
     if (mode == Mode::Create) {
         fault::checkpoint(name, "create");
-        e = &dir.entry(name);
+        if (e == nullptr) e = &dir.entry(name);
         if (e->onDisk && !e->changed) {
             dir.openOnDisk(*e, name, true, "create");
         } else if (!e->onDisk) {
@@ -58,7 +69,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         dir.clear(*e);
     } else {
         fault::checkpoint(name, "open");
-        e = &dir.entry(name);
+        if (e == nullptr) e = &dir.entry(name);
         if (!e->present) failWithErrno(ENOENT, true, name, "open");
         if (e->onDisk && (!e->changed || !e->disk || !e->disk->writable)) dir.openOnDisk(*e, name, true, "open");
         fault::checkpoint(name, "read");
@@ -82,7 +93,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     buffer_.reserve(bufferSize_ + 256);  // a full buffer and the line that filled it
     dir_ = &dir;
     name_ = std::move(name);
-    entry_ = {};
+    entry_ = {e, dir.generation_};
     if (mode == Mode::Create) dir.settle(name_);
 }
 
@@ -104,6 +115,16 @@ void TextWriter::write(std::string_view text) {
 void TextWriter::writeLine(std::string_view text) {
     requireOpen("write");
     buffer_.append(text);
+    lineWritten();
+}
+
+void TextWriter::writeLine(std::initializer_list<std::string_view> pieces) {
+    requireOpen("write");
+    for (std::string_view piece : pieces) buffer_.append(piece);
+    lineWritten();
+}
+
+void TextWriter::lineWritten() {
     buffer_.append("\r\n");
     if (buffer_.size() >= bufferSize_) writeOut();
 }
@@ -131,7 +152,7 @@ void TextWriter::close() {
     if (dir_ == nullptr) return;
     writeOut();
     const GameDir* dir = std::exchange(dir_, nullptr);
-    if (auto it = dir->entries_.find(name_); it != dir->entries_.end() && it->second.users > 0) --it->second.users;
+    if (GameDir::Entry* e = dir->knownEntry(name_, entry_); e != nullptr && e->users > 0) --e->users;
     dir->release(name_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ public:
     enum class Mode {
         Create,  // created empty (truncated when it exists)
         Append,  // existing file; writing starts at a Ctrl-Z among its last 128 bytes, if any
+        AppendOrCreate,  // Append when the file exists, otherwise Create
     };
     // How much of a file's end appending looks at for a Ctrl-Z: the last
     // block, as DOS's own append does.
@@ -38,12 +40,17 @@ public:
 
     void write(std::string_view text);
     void writeLine(std::string_view text = {});
+    // One line of several pieces, written one after another: the line is
+    // never put together in a string of its own.
+    void writeLine(std::initializer_list<std::string_view> pieces);
     void flush();
     void close();
 
 private:
     void requireOpen(const char* operation) const;
     void writeOut();
+    // After a full line: the buffer goes into the file when it is full.
+    void lineWritten();
 
     const GameDir* dir_ = nullptr;
     std::string name_;

@@ -135,6 +135,26 @@ TEST(Console, PlainModeWritesTextOnlyAndTranslatesCodePage437) {
     EXPECT_EQ(out.str(), "Caf\u00e9 \u2500 `4Name`2\a\n");
 }
 
+// The console copies printable ASCII in runs of eight bytes: a byte that
+// needs translating, wherever it stands in a run and whatever stands beside
+// it, is translated as it is alone, and so is the same line given in pieces.
+TEST(Console, EveryByteIsTranslatedWhereverItStandsInALine) {
+    for (const char odd : {'\x00', '\x1f', '\x7f', '\x80', '\xc4', '\xff'}) {
+        for (const char next : {' ', '~', '\x1f', '\xff'}) {
+            for (std::size_t at = 0; at < 18; ++at) {
+                std::string text(19, 'a');
+                text[at] = odd;
+                text[at + 1] = next;
+                std::ostringstream whole, pieces;
+                Console(whole, Console::Mode::Plain).line(text);
+                Console(pieces, Console::Mode::Plain).line({std::string_view(text).substr(0, 5), std::string_view(text).substr(5)});
+                EXPECT_EQ(whole.str(), cp437ToUtf8(text) + "\n") << "byte " << int(static_cast<unsigned char>(odd)) << " at " << at;
+                EXPECT_EQ(pieces.str(), whole.str()) << "at " << at;
+            }
+        }
+    }
+}
+
 TEST(Console, TerminalModeColoursAndBlink) {
     std::ostringstream out;
     Console c(out, Console::Mode::Terminal);
