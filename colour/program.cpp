@@ -50,6 +50,7 @@ void printUsage() {
 }  // namespace
 
 int qivcolMain(int argc, char** argv) {
+    prepareHeap();
     ensureStandardStreams();
     const CommandLine cl = parseQivcolCommandLine(argumentsOf(argc, argv));
     if (!cl.error.empty()) {
