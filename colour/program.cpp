@@ -50,7 +50,6 @@ void printUsage() {
 }  // namespace
 
 int qivcolMain(int argc, char** argv) {
-    prepareHeap();
     ensureStandardStreams();
     const CommandLine cl = parseQivcolCommandLine(argumentsOf(argc, argv));
     if (!cl.error.empty()) {

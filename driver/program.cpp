@@ -121,7 +121,6 @@ void logRun(const std::string& logFile, const std::string& parameter, const Prog
 }  // namespace
 
 int qivvarnMain(int argc, char** argv) {
-    prepareHeap();
     ensureStandardStreams();
     const auto started = std::chrono::steady_clock::now();
     const std::vector<std::string> args = argumentsOf(argc, argv);

@@ -1,7 +1,6 @@
 #include "platform/run_guard.hpp"
 
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -9,7 +8,6 @@
 #include <malloc.h>
 #include <new>
 #include <poll.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/dir_lock.hpp"
@@ -98,28 +96,11 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-void prepareHeap() {
-    // The heap grows in large steps and keeps what it got: a night
-    // allocates as it reads, and one system call per step is enough.
-    constexpr std::size_t kStep = 16 << 20;
-    ::mallopt(M_TOP_PAD, kStep);
-    ::mallopt(M_TRIM_THRESHOLD, 4 * kStep);
-    ::mallopt(M_MMAP_THRESHOLD, 4 * kStep);
-    // The first step now, in large pages where the system gives them on
-    // request: a night touches megabytes of fresh memory, and a fault per
-    // 2 MB costs far less than one per 4 KB.
-    void* volatile first = ::malloc(1 << 20);  // volatile: an allocation the compiler must not leave out
-    ::free(first);
-    constexpr std::uintptr_t kLargePage = 2 << 20;
-    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    const std::size_t arena = ::mallinfo2().arena;
-    if (end == static_cast<std::uintptr_t>(-1) || arena == 0 || arena > end) return;
-    const std::uintptr_t from = (end - arena + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t to = end & ~(kLargePage - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 void ensureStandardStreams() {
+    // The heap grows in large steps: a night allocates as it reads, and one
+    // system call per step is enough.
+    ::mallopt(M_TOP_PAD, 16 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // One look at all three: poll marks a closed descriptor.
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const bool looked = ::poll(standard, 3, 0) >= 0;

@@ -10,10 +10,6 @@ namespace qiv {
 // error 203, "heap overflow".
 inline constexpr int kOutOfMemoryExit = 203;
 
-// Sets the heap up for a night: it grows in large steps, and its first step
-// is in large pages where the system has them.
-void prepareHeap();
-
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no game file is ever opened under their numbers.
 void ensureStandardStreams();
