@@ -14,6 +14,9 @@
 #include "driver/driver.hpp"
 #include "platform/commit.hpp"
 #include "platform/io_error.hpp"
+#include "platform/dry_run.hpp"
+#include "platform/text_writer.hpp"
+#include "tests/reliability/night_support.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv::test {
@@ -304,6 +307,120 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
                         {"BAR.TXT", "old talk"}});
     EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
     EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}}));
+}
+
+// The real disk, with the run killed at one of its calls: what the calls
+// before it did stays, nothing is put back.
+struct Killed {};
+class KilledAt final : public CommitDisk {
+public:
+    KilledAt(CommitDisk& disk, long at) : disk_(disk), at_(at) {}
+    long calls = 0;
+    int create(const std::string& name) override { return step(), disk_.create(name); }
+    int openExisting(const std::string& name) override { return step(), disk_.openExisting(name); }
+    void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
+        step();
+        disk_.write(file, offset, bytes, name);
+    }
+    void truncate(int file, std::int64_t size, const std::string& name) override {
+        step();
+        disk_.truncate(file, size, name);
+    }
+    void close(int file, const std::string& name) override {
+        step();
+        disk_.close(file, name);
+    }
+    void rename(const std::string& from, const std::string& to) override {
+        step();
+        disk_.rename(from, to);
+    }
+    void link(const std::string& from, const std::string& to) override {
+        step();
+        disk_.link(from, to);
+    }
+    bool remove(const std::string& name) override { return step(), disk_.remove(name); }
+    void syncAll() override {
+        step();
+        disk_.syncAll();
+    }
+    std::optional<std::string> read(const std::string& name) override { return disk_.read(name); }
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
+        return disk_.read(name, offset, size);
+    }
+    bool exists(const std::string& name) override { return disk_.exists(name); }
+    std::vector<std::string> list() override { return disk_.list(); }
+
+private:
+    void step() {
+        if (++calls == at_) throw Killed{};
+    }
+    CommitDisk& disk_;
+    long at_;
+};
+
+// A commit on the real disk killed at each of its calls: the next start
+// leaves the game as it was or as the night left it, and a dry run before
+// that start sees the game as the start will leave it.
+TEST(Commit, AKilledCommitIsFinishedOrUndoneAsTheDryRunSawIt) {
+    const std::string bar(70 * 1024, 'b');  // too large to be written over in place
+    const auto makeGame = [&](const GameDir& dir) {
+        sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
+        sample::writeBytes(dir, "MAIL1.DAT", "a long old letter\r\nwith a second line\r\n");
+        sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
+        sample::writeBytes(dir, "BAR.TXT", bar);
+    };
+    const auto stageNight = [&](const GameDir& dir) {
+        TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("more news");
+        TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Create).writeLine("short");
+        TextWriter(dir, "MAIL3.DAT", TextWriter::Mode::Create).writeLine("a new letter");
+        TextWriter(dir, "BAR.TXT", TextWriter::Mode::Create).write(bar.substr(1) + "c");
+        dir.remove("MAIL2.DAT");
+    };
+    DirectoryBytes before, after;
+    {
+        TempGameDir t;
+        makeGame(t.dir());
+        before = directoryBytes(t.path());
+        const GameDir staged(t.path(), GameDir::Writes::Staged);
+        stageNight(staged);
+        staged.commit();
+        after = directoryBytes(t.path());
+    }
+    ASSERT_NE(before, after);
+    int unsaved = 0, saved = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at call " + std::to_string(n));
+        TempGameDir t;
+        makeGame(t.dir());
+        bool through = false;
+        {
+            const GameDir staged(t.path(), GameDir::Writes::Staged);
+            stageNight(staged);
+            const CommitPlan plan = staged.plan();
+            const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), {}, false);
+            KilledAt killed(*disk, n);
+            try {
+                executeCommit(plan, killed);
+                through = killed.calls < n;
+            } catch (const Killed&) {
+            }
+        }
+        if (through) break;
+        TempGameDir seen;
+        {
+            const GameDir dir(t.path(), GameDir::Writes::Staged);
+            dir.viewPendingCommit();
+            ASSERT_TRUE(writeGameInto(dir, dir.plan(), seen.path()));
+        }
+        GameDir(t.path()).recover();
+        const DirectoryBytes recovered = directoryBytes(t.path());
+        EXPECT_TRUE(directoryBytes(seen.path()) == recovered) << "the dry run saw" << differences(directoryBytes(seen.path()), recovered);
+        if (recovered == before) ++unsaved;
+        else if (recovered == after) ++saved;
+        else ADD_FAILURE() << "neither before nor after: differs from after in" << differences(recovered, after);
+    }
+    EXPECT_GT(unsaved, 0);
+    EXPECT_GT(saved, 0);
 }
 
 }  // namespace

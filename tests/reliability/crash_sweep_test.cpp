@@ -2,7 +2,8 @@
 // in turn, those of its commit included, as a kill -9 would end it: once the
 // next start has finished or undone what the dead run left, the directory is
 // either as it was before the night or as an undisturbed night leaves it, and
-// the next run the same day leaves it as an undisturbed night does.
+// the next run the same day leaves it as an undisturbed night does. A dry
+// run over what the dead run left sees the game as that start leaves it.
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,11 +53,19 @@ TEST(CrashSweep, ANightKilledAnywhereIsEitherWhollyThereOrNotAtAll) {
         sample::writeSampleWorld(temp.dir());
         ASSERT_EQ(nightKilledAt(temp.path(), n), kCrashExit) << when;
 
+        SweepDir seen;
+        {
+            const GameDir dir(temp.path(), GameDir::Writes::Staged);
+            dir.viewPendingCommit();
+            ASSERT_TRUE(writeGameInto(dir, dir.plan(), seen.path())) << when;
+        }
         {
             const GameDir dir(temp.path());
             dir.recover();
         }
         const DirectoryBytes recovered = directoryBytes(temp.path());
+        EXPECT_TRUE(directoryBytes(seen.path()) == recovered)
+            << when << ": the dry run saw" << differences(directoryBytes(seen.path()), recovered);
         if (recovered == night.before) ++before;
         else if (recovered == night.after) ++after;
         else FAIL() << when << ": neither before nor after the night; differs from after in" << differences(recovered, night.after);
