@@ -85,6 +85,15 @@ syscalls() {
     awk '$NF == "total" { print $4 }' "$work/strace.txt"
 }
 
+# How many files of the game directory the night opens, creates, renames or
+# deletes (its lock, journal and scratch files included).
+touched() {
+    local dir=$work/strace-night
+    fresh "$1" "$dir"
+    (cd "$dir" && QIV_CLOCK="$clock" strace -f -e trace=openat,openat2,unlinkat,renameat,linkat -o "$work/touched.txt" "$qivvarn" >/dev/null)
+    grep -oE '(openat2?|unlinkat|renameat|linkat)\([0-9]+, "[^"]+"' "$work/touched.txt" | sed 's/.*"\(.*\)"/\1/' | grep -vx '\.' | sort -u | wc -l
+}
+
 # The time the night spends deleting files (the NPC mailboxes it has served),
 # which the floor does not do, as strace -T reports it.
 deleting() {
@@ -168,16 +177,17 @@ against_floor() {
     floor_median=$(median "${floors_us[@]}")
     base_calls=$(syscalls "$world")
     base_instr=$(instructions "$world")
-    local flush_us files
+    local flush_us files touched_files
     flush_us=$(flushing "$world")
     files=$(ls "$world" | wc -l)
+    touched_files=$(touched "$world")
     echo
     echo "night against the floor: $label"
     echo "  night median    $(ms "$night_median")"
     echo "  floor median    $(ms "$floor_median")   (cat of every file, cp of PLAYER.DAT, BAR.TXT, DARKBAR.TXT)"
     echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 1.50)"
     echo "  flushing        $(ms "$flush_us"), $(awk -v a="$flush_us" -v b="$night_median" 'BEGIN { printf "%.0f", 100 * a / b }') % of the night   (the commit's syncfs, strace -T)"
-    echo "  system calls    $(thousands "$base_calls")   (strace -c -f; $files files in the game)"
+    echo "  system calls    $(thousands "$base_calls")   (strace -c -f; $files files in the game, $touched_files touched: at most $((4 * touched_files + 100)))"
     echo "  instructions    $(thousands "$base_instr")   (valgrind --tool=callgrind)"
     echo "  deleting files  $(deleting "$world")   (the night's unlinks, strace -T)"
 }
