@@ -18,18 +18,24 @@ void putNumber(std::string& out, std::uint64_t v, int bytes) {
 
 }  // namespace
 
-// FNV-1a over eight bytes at a time: enough to tell whole bytes from torn or
-// damaged ones, and cheap on the megabytes a night writes.
+// FNV-1a over eight bytes at a time, in four lanes that the processor works
+// on side by side: enough to tell whole bytes from torn or damaged ones, and
+// cheap on the megabytes a night writes.
 std::uint64_t contentChecksum(std::string_view bytes) {
-    std::uint64_t h = 1469598103934665603ull;
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    std::uint64_t lane[4] = {1469598103934665603ull, 1469598103934665603ull ^ 1, 1469598103934665603ull ^ 2,
+                             1469598103934665603ull ^ 3};
     std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        h = (h ^ word) * 1099511628211ull;
-    }
-    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-    return h;
+    for (; i + 32 <= bytes.size(); i += 32)
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ word) * kPrime;
+        }
+    std::uint64_t h = lane[0];
+    for (std::size_t k = 1; k < 4; ++k) h = (h ^ lane[k]) * kPrime;
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * kPrime;
+    return (h ^ bytes.size()) * kPrime;
 }
 
 namespace {
