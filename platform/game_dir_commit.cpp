@@ -88,15 +88,15 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     }
     a.whole = true;
     std::string content = take && !e.base && e.patches.empty() ? std::move(e.tail) : readAll(e);
-    if (isStaged() && e.onDisk && e.diskIsFile && e.disk && e.diskSize == e.disk->size && e.diskSize <= kInPlaceLimit &&
-        a.finalSize <= kInPlaceLimit) {
-        // Written over in place from the first byte that differs.
+    // A small file the run holds open for writing is written over in place
+    // from the first byte that differs; the journal holds the new bytes.
+    const bool inPlace = isStaged() && e.onDisk && e.diskIsFile && e.disk && e.disk->writable &&
+                         e.diskSize == e.disk->size && e.diskSize <= kInPlaceLimit && a.finalSize <= kInPlaceLimit;
+    if (inPlace) {
         const std::string was = onDisk(0, e.diskSize);
-        const auto same = static_cast<std::size_t>(
-            std::mismatch(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(content.size(), was.size())),
-                          was.begin())
-                .first -
-            content.begin());
+        const std::size_t common = std::min(content.size(), was.size());
+        std::size_t same = 0;
+        while (same < common && content[same] == was[same]) ++same;
         if (same == content.size() && same == was.size()) return;
         a.kind = CommitAction::Kind::Patch;
         if (same < content.size())
