@@ -1,6 +1,7 @@
 #include "platform/commit.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/io_error.hpp"
@@ -36,9 +37,8 @@ bool hasStepThree(const CommitAction& a) {
 // has not been begun and the disk is as step 2 left it (the commit itself,
 // which can still put everything back); otherwise (a journal finished at a
 // start) each step looks whether it was done already, and no old copies
-// are kept: a journal is only ever finished. `file`: the patched file, open
-// already (else -1); it is closed.
-void carryOut(const CommitAction& a, CommitDisk& disk, bool fresh, int file = -1) {
+// are kept: a journal is only ever finished.
+void carryOut(const CommitAction& a, CommitDisk& disk, bool fresh) {
     switch (a.kind) {
     case Kind::Replace:
         if (!fresh && !disk.exists(scratchName(a.name))) return;  // done already
@@ -46,7 +46,7 @@ void carryOut(const CommitAction& a, CommitDisk& disk, bool fresh, int file = -1
         disk.rename(scratchName(a.name), a.name);
         return;
     case Kind::Patch: {
-        if (file < 0) file = disk.openExisting(a.name);
+        const int file = disk.openExisting(a.name);
         for (const CommitAction::Range& r : a.ranges) disk.write(file, r.offset, r.bytes, a.name);
         if (a.finalSize < a.oldSize) disk.truncate(file, a.finalSize, a.name);
         disk.close(file, a.name);
@@ -125,16 +125,12 @@ public:
     OpenFiles(const OpenFiles&) = delete;
     OpenFiles& operator=(const OpenFiles&) = delete;
     int& operator[](std::size_t k) { return files_[k]; }
-    // Hands the file of action `k` over (to carryOut, which closes it).
+    // Hands the file of action `k` over, to be closed by the taker.
     int take(std::size_t k) { return std::exchange(files_[k], -1); }
-    // Closes the files still open; `quiet`: after a failure.
-    void closeAll(bool quiet = true) {
-        for (std::size_t k = 0; k < files_.size(); ++k) {
-            const int file = take(k);
-            if (file < 0) continue;
-            if (quiet) quietly([&] { disk_.close(file, plan_.actions[k].name); });
-            else disk_.close(file, plan_.actions[k].name);
-        }
+    // Closes the files still open, after a failure.
+    void closeAll() {
+        for (std::size_t k = 0; k < files_.size(); ++k)
+            if (const int file = take(k); file >= 0) quietly([&] { disk_.close(file, plan_.actions[k].name); });
     }
 
 private:
@@ -144,6 +140,25 @@ private:
 };
 
 }  // namespace
+
+void CommitDisk::endFiles(const std::vector<FileEnding>& files) {
+    // After a failure the rest are still closed; the first failure is the
+    // one reported.
+    std::optional<IoError> failure;
+    for (const FileEnding& f : files) {
+        try {
+            if (f.cutTo >= 0 && !failure) truncate(f.file, f.cutTo, *f.name);
+        } catch (const IoError& e) {
+            failure = e;
+        }
+        try {
+            close(f.file, *f.name);
+        } catch (const IoError& e) {
+            if (!failure) failure = e;
+        }
+    }
+    if (failure) throw *failure;
+}
 
 void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<std::string>& scratchOnDisk) {
     if (plan.empty()) return;
@@ -188,11 +203,24 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
         changing = true;
         bool changed = false;
         for (; done < actions.size(); ++done) {
-            if (!hasStepThree(actions[done])) continue;
+            const CommitAction& a = actions[done];
+            if (!hasStepThree(a)) continue;
             changed = true;
-            carryOut(actions[done], disk, true, files.take(done));
+            if (a.kind != Kind::Patch) {
+                carryOut(a, disk, true);
+                continue;
+            }
+            if (files[done] < 0) files[done] = disk.openExisting(a.name);
+            for (const CommitAction::Range& r : a.ranges) disk.write(files[done], r.offset, r.bytes, a.name);
         }
-        files.closeAll(false);
+        // The patched files are cut and closed together: a cut that gives
+        // blocks back waits for the disk.
+        std::vector<FileEnding> ends;
+        for (std::size_t k = 0; k < actions.size(); ++k) {
+            const CommitAction& a = actions[k];
+            if (files[k] >= 0) ends.push_back({files.take(k), a.finalSize < a.oldSize ? a.finalSize : -1, &a.name});
+        }
+        disk.endFiles(ends);
         if (changed) disk.syncAll();
         // 4. Done: the journal goes first, then the old copies.
         disk.remove(kJournalFile);

@@ -42,6 +42,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/io_batch.hpp"
+
 namespace qiv {
 
 inline constexpr const char* kJournalFile = "QIVVARN.JNL";
@@ -104,6 +106,12 @@ public:
     virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
     virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
     virtual void close(int file, const std::string& name) = 0;
+    // Cuts each file to its `cutTo` (where not -1) and closes it, as
+    // truncate() and close() do; every file is closed whatever fails. The
+    // real disk makes the calls side by side (platform/io_batch.hpp), and
+    // closes with them the files the run held of those the commit deleted
+    // or replaced.
+    virtual void endFiles(const std::vector<FileEnding>& files);
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // A second name for the file `from`.
     virtual void link(const std::string& from, const std::string& to) = 0;
@@ -123,10 +131,13 @@ public:
 // The real disk: the directory behind `dirFd`. Files the run already holds
 // open for writing can be handed over, so the commit need not open them again.
 // `openForWriting` are such files (name and descriptor); the disk closes them.
+// `closeAtEnd` are the run's handles of files the commit deletes or
+// replaces, closed with the files ended in step 3 (or when the disk goes).
 // Every call passes the fault seam (platform/fault_injection.hpp) unless
 // `seam` is false.
 std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,
-                                      std::unordered_map<std::string, int> openForWriting = {}, bool seam = true);
+                                      std::unordered_map<std::string, int> openForWriting = {}, bool seam = true,
+                                      std::vector<int> closeAtEnd = {});
 
 // A commit failed, and so did putting back what it had done: the journal
 // stays, and the next start finishes the commit.

@@ -130,17 +130,18 @@ void GameDir::commit() const {
     // The view is forgotten after the commit: its bytes move into the plan.
     const CommitPlan p = plan(true);
     std::unordered_map<std::string, int> open;
+    std::vector<int> held;  // of files deleted or replaced: closed with the patched ones
     std::vector<std::string> scratch;
     for (const CommitAction& a : p.actions) {
-        if (a.kind == CommitAction::Kind::Patch) {
-            Entry& e = entries_.find(a.name)->second;
-            if (e.disk && e.disk->writable && e.disk->fd.isOpen()) open.emplace(a.name, e.disk->fd.release());
-        }
+        Entry& e = entries_.find(a.name)->second;
+        const bool isOpen = e.disk && e.disk->fd.isOpen();
+        if (a.kind == CommitAction::Kind::Patch && isOpen && e.disk->writable) open.emplace(a.name, e.disk->fd.release());
+        else if (a.kind != CommitAction::Kind::Patch && isOpen) held.push_back(e.disk->fd.release());
         if (a.kind == CommitAction::Kind::Replace && listing_.contains(scratchName(a.name)))
             scratch.push_back(scratchName(a.name));
     }
     try {
-        executeCommit(p, *posixDisk(fd(), path_, std::move(open)), scratch);
+        executeCommit(p, *posixDisk(fd(), path_, std::move(open), true, std::move(held)), scratch);
     } catch (...) {
         forgetView();
         throw;

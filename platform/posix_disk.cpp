@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/commit.hpp"
 #include "platform/descriptor.hpp"
@@ -19,10 +21,12 @@ namespace {
 
 class PosixDisk final : public CommitDisk {
 public:
-    PosixDisk(int dirFd, std::string path, std::unordered_map<std::string, int> handed, bool seam)
-        : dir_(dirFd), path_(std::move(path)), handed_(std::move(handed)), seam_(seam) {}
+    PosixDisk(int dirFd, std::string path, std::unordered_map<std::string, int> handed, bool seam,
+              std::vector<int> closeAtEnd)
+        : dir_(dirFd), path_(std::move(path)), handed_(std::move(handed)), closeAtEnd_(std::move(closeAtEnd)), seam_(seam) {}
     ~PosixDisk() override {
         for (const auto& [name, fd] : handed_) ::close(fd);
+        for (const int fd : closeAtEnd_) ::close(fd);
     }
     PosixDisk(const PosixDisk&) = delete;
     PosixDisk& operator=(const PosixDisk&) = delete;
@@ -65,6 +69,22 @@ public:
     void close(int file, const std::string& name) override {
         pass(name, "commit close");
         if (::close(file) != 0 && errno != EINTR) failWithErrno(errno, true, name, "close");
+    }
+    void endFiles(const std::vector<FileEnding>& files) override {
+        for (const FileEnding& f : files) {
+            try {
+                if (f.cutTo >= 0) pass(*f.name, "commit truncate");
+                pass(*f.name, "commit close");
+            } catch (...) {
+                quietlyEnd(files);
+                throw;
+            }
+        }
+        std::vector<FileEnding> all = files;
+        static const std::string kHeld = "a deleted or replaced file";
+        for (const int fd : std::exchange(closeAtEnd_, {})) all.push_back({fd, -1, &kHeld});
+        const EndingFailure failed = qiv::endFiles(all);
+        if (failed.err != 0) failWithErrno(failed.err, true, *failed.name, failed.operation);
     }
     void rename(const std::string& from, const std::string& to) override {
         pass(from, "commit rename");
@@ -117,7 +137,12 @@ private:
     int dir_;
     std::string path_;
     std::unordered_map<std::string, int> handed_;  // open for writing already, the disk's to close
+    std::vector<int> closeAtEnd_;
     bool seam_;
+
+    static void quietlyEnd(const std::vector<FileEnding>& files) {
+        for (const FileEnding& f : files) ::close(f.file);
+    }
 
     void pass(const std::string& name, const char* operation) const {
         if (seam_) fault::checkpoint(name, operation);
@@ -127,8 +152,9 @@ private:
 }  // namespace
 
 std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,
-                                      std::unordered_map<std::string, int> openForWriting, bool seam) {
-    return std::make_unique<PosixDisk>(dirFd, dirPath, std::move(openForWriting), seam);
+                                      std::unordered_map<std::string, int> openForWriting, bool seam,
+                                      std::vector<int> closeAtEnd) {
+    return std::make_unique<PosixDisk>(dirFd, dirPath, std::move(openForWriting), seam, std::move(closeAtEnd));
 }
 
 }  // namespace qiv
