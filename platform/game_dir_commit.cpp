@@ -89,7 +89,7 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     a.whole = true;
     std::string content = take && !e.base && e.patches.empty() ? std::move(e.tail) : readAll(e);
     // A small file the run holds open for writing is written over in place
-    // from the first byte that differs; the journal holds the new bytes.
+    // from the first byte that differs.
     const bool inPlace = isStaged() && e.onDisk && e.diskIsFile && e.disk && e.disk->writable &&
                          e.diskSize == e.disk->size && e.diskSize <= kInPlaceLimit && a.finalSize <= kInPlaceLimit;
     if (inPlace) {
@@ -99,11 +99,14 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         while (same < common && content[same] == was[same]) ++same;
         if (same == content.size() && same == was.size()) return;
         a.kind = CommitAction::Kind::Patch;
-        if (same < content.size())
-            a.ranges.push_back({static_cast<std::int64_t>(same), content.substr(same),
-                                was.substr(same, std::min(content.size(), was.size()) - same)});
+        // Over the old bytes in the journal; past the old end, added as an
+        // append is.
+        if (same < common)
+            a.ranges.push_back({static_cast<std::int64_t>(same), content.substr(same, common - same), was.substr(same, common - same)});
+        if (content.size() > was.size()) a.appended = content.substr(was.size());
         if (content.size() < was.size()) a.cut = was.substr(content.size());
-        a.checksum = contentChecksum({});
+        a.appendedSize = static_cast<std::int64_t>(a.appended.size());
+        a.checksum = contentChecksum(a.appended);
         out.actions.push_back(std::move(a));
         return;
     }
