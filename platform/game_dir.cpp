@@ -89,13 +89,6 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
             struct stat st {};
             if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
             opened.size = st.st_size;
-            if (opened.size <= kWholeFile) {
-                // The rest of a file of moderate size (a bar file) is read
-                // now, in one piece: every later read of it is a copy.
-                const auto size = static_cast<std::size_t>(opened.size);
-                char* all = d.window.extend(size);
-                d.window.cut(kWindow + readAt(d.fd.get(), all + kWindow, size - kWindow, kWindow, n, true));
-            }
         } else {
             opened.size = static_cast<std::int64_t>(d.window.size());
         }

@@ -76,7 +76,7 @@ private:
     // of a text file), kept for the next small read.
     static constexpr std::size_t kWindow = 64 * 1024;
     static constexpr std::size_t kSmallRead = 16 * 1024;
-    // A file up to this size is read whole at its first read.
+    // A file up to this size is read whole at its first large read.
     static constexpr std::int64_t kWholeFile = 1024 * 1024;
 
     friend class RecordFile;

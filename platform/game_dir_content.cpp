@@ -14,7 +14,16 @@ void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out
     if (want == 0) return;
     const std::int64_t to = at + static_cast<std::int64_t>(want);
     const bool inWindow = at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size());
-    if (!inWindow && want < kSmallRead) {
+    if (!inWindow && want >= kSmallRead && d.size <= kWholeFile) {
+        // A large read of a file of moderate size (a bar file read through):
+        // the whole file comes into the window, and the reads after it are
+        // copies.
+        const auto size = static_cast<std::size_t>(d.size);
+        const std::size_t have = d.windowFrom == 0 ? d.window.size() : 0;
+        char* all = have > 0 ? d.window.extend(size) : d.window.take(size);
+        d.windowFrom = 0;
+        d.window.cut(have + readAt(d.fd.get(), all + have, size - have, static_cast<std::int64_t>(have), d.name));
+    } else if (!inWindow && want < kSmallRead) {
         d.windowFrom = at / static_cast<std::int64_t>(kSmallRead) * static_cast<std::int64_t>(kSmallRead);
         const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, d.size - d.windowFrom));
         d.window.cut(readAt(d.fd.get(), d.window.take(size), size, d.windowFrom, d.name));
