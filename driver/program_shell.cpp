@@ -79,7 +79,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         console.resetColours();
         console.flush();
         std::cerr << steps.program << ": " << e.report << "; the commit could not be undone: " << kJournalFile
-                  << " holds the run, and the next start finishes it\n";
+                  << " holds the run, and the next start finishes or undoes it\n";
         return {e.code, "failed: " + e.report + "; left in " + kJournalFile, at};
     } catch (const IoError& e) {
         console.restartLine();

@@ -65,31 +65,30 @@ void writeNamed(CommitDisk& disk, const std::string& name, std::string_view byte
     disk.rename(scratchName(name), name);
 }
 
-// Puts back what steps 2 and 3 changed of one action, from the old copies,
-// the old bytes the plan holds and the bytes each range had before.
-void undo(const CommitAction& a, CommitDisk& disk, bool renamed) {
+// Putting back what a commit did, in two passes. The first puts back what
+// step 3 changed and keeps what step 2 wrote (the bytes past the old ends,
+// the new files, the new contents under their scratch names): should it
+// stop half-way, these tell the next start that the commit is current, and
+// it finishes it. The second takes away what step 2 wrote: should it stop
+// half-way, the next start finds the commit not current and takes away the
+// rest.
+void undoChange(const CommitAction& a, CommitDisk& disk) {
     switch (a.kind) {
     case Kind::Replace:
-        if (!a.existed) {
-            disk.remove(a.name);
-            return;
-        }
-        if (!renamed) {
-        } else if (a.old) {
-            writeNamed(disk, a.name, *a.old);
+        // Not renamed yet when its scratch file is there still.
+        if (!a.existed || disk.exists(scratchName(a.name))) return;
+        disk.rename(a.name, scratchName(a.name));
+        if (a.old) {
+            writeWhole(disk, a.name, *a.old);
         } else if (disk.exists(oldCopyName(a.name))) {
             disk.rename(oldCopyName(a.name), a.name);
-            // Renaming one link of a file over another does nothing at all.
-            disk.remove(oldCopyName(a.name));
         }
-        disk.remove(scratchName(a.name));
         return;
     case Kind::Patch: {
         const int file = disk.openExisting(a.name);
         for (const CommitAction::Range& r : a.ranges)
             if (!r.before.empty()) disk.write(file, r.offset, r.before, a.name);
         if (!a.cut.empty()) disk.write(file, a.finalSize, a.cut, a.name);
-        disk.truncate(file, a.oldSize, a.name);
         disk.close(file, a.name);
         return;
     }
@@ -100,6 +99,19 @@ void undo(const CommitAction& a, CommitDisk& disk, bool renamed) {
             disk.rename(oldCopyName(a.name), a.name);
         }
         return;
+    }
+}
+
+void undoAddition(const CommitAction& a, CommitDisk& disk) {
+    switch (a.kind) {
+    case Kind::Replace: disk.remove(a.existed ? scratchName(a.name) : a.name); return;
+    case Kind::Patch: {
+        const int file = disk.openExisting(a.name);
+        disk.truncate(file, a.oldSize, a.name);
+        disk.close(file, a.name);
+        return;
+    }
+    case Kind::Delete: return;
     }
 }
 
@@ -164,8 +176,9 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     if (plan.empty()) return;
     const std::vector<CommitAction>& actions = plan.actions;
     // 1. The journal; once it is on disk, the game files may be touched.
+    const std::string journal = encodeJournal(plan);
     try {
-        writeWhole(disk, kJournalFile, encodeJournal(plan));
+        writeWhole(disk, kJournalFile, journal);
         disk.syncAll();
     } catch (...) {
         quietly([&] { disk.remove(kJournalFile); });
@@ -177,7 +190,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     OpenFiles files(disk, plan);
     std::vector<char> written(actions.size(), 0);  // step 2 of the action made or grew a file
     std::size_t done = 0;
-    bool changing = false;
+    bool changing = false, journalGone = false;
     try {
         bool any = false;
         for (std::size_t k = 0; k < actions.size(); ++k) {
@@ -223,18 +236,27 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
         disk.endFiles(ends);
         if (changed) disk.syncAll();
         // 4. Done: the journal goes first, then the old copies.
+        journalGone = true;
         disk.remove(kJournalFile);
         disk.syncAll();
     } catch (const IoError& failure) {
         bool undone = false;
         quietly([&] {
             files.closeAll();
-            // What step 2 wrote, and what step 3 began when it was reached.
-            const std::size_t begunThree = changing ? std::min(done + 1, actions.size()) : 0;
-            for (std::size_t k = actions.size(); k-- > 0;) {
-                const bool three = k < begunThree && hasStepThree(actions[k]);
-                if (three || written[k] != 0) undo(actions[k], disk, three);
+            // Putting back needs the journal on disk, as the commit did.
+            if (journalGone) {
+                disk.remove(kJournalFile);
+                writeWhole(disk, kJournalFile, journal);
+                disk.syncAll();
             }
+            // What step 3 began when it was reached, made durable before
+            // what step 2 wrote is taken away.
+            const std::size_t begunThree = changing ? std::min(done + 1, actions.size()) : 0;
+            for (std::size_t k = begunThree; k-- > 0;)
+                if (hasStepThree(actions[k])) undoChange(actions[k], disk);
+            if (begunThree > 0) disk.syncAll();
+            for (std::size_t k = actions.size(); k-- > 0;)
+                if (written[k] != 0) undoAddition(actions[k], disk);
             disk.syncAll();
             disk.remove(kJournalFile);
             disk.syncAll();

@@ -40,6 +40,7 @@ public:
     long calls = 0;
     long loseAt = 0;  // the call at which the power goes; 0 = never
     long failAt = 0;  // the call that fails with a DOS error; 0 = none
+    long failAgainAt = 0;  // a second one
 
     void powerLoss() {
         names_ = flushedNames_;
@@ -111,7 +112,7 @@ private:
     };
     void step() {
         if (++calls == loseAt) throw PowerLoss{};
-        if (calls == failAt) throw IoError(dos::kWriteFault, "the disk", "write");
+        if (calls == failAt || calls == failAgainAt) throw IoError(dos::kWriteFault, "the disk", "write");
     }
     int inode(const std::string& name) const {
         const auto it = names_.find(name);
@@ -307,6 +308,52 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
                         {"BAR.TXT", "old talk"}});
     EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
     EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}}));
+}
+
+// A second failure while the commit puts back what it did leaves the
+// journal: the next start makes of what is left the game before the night
+// or the game after it.
+TEST(Commit, AFailureWhilePuttingBackIsSettledByTheNextStart) {
+    for (const StagedNight& night : {handMadeCommit(), stagedSampleNight()}) {
+        ForgetfulDisk reference(night.before);
+        applyDirectly(night.plan, reference);
+        const auto after = reference.files();
+        const long stride = night.plan.actions.size() > 10 ? 5 : 1;  // the sample night is sampled
+        int unsaved = 0, saved = 0;
+        for (long n = 1;; n += stride) {
+            ForgetfulDisk once(night.before);
+            once.failAt = n;
+            try {
+                executeCommit(night.plan, once);
+                break;  // n is past the commit's calls
+            } catch (const IoError&) {
+            }
+            for (long m = n + 1; m <= once.calls; m += stride) {
+                SCOPED_TRACE("failed calls " + std::to_string(n) + " and " + std::to_string(m));
+                ForgetfulDisk disk(night.before);
+                disk.failAt = n;
+                disk.failAgainAt = m;
+                try {
+                    executeCommit(night.plan, disk);
+                } catch (const IoError&) {
+                } catch (const CommitLeftPending&) {
+                }
+                disk.failAt = disk.failAgainAt = 0;
+                recoverInterruptedCommit(disk);
+                const auto files = disk.files();
+                if (files == night.before) ++unsaved;
+                else if (files == after) ++saved;
+                else {
+                    std::string d;
+                    for (const auto& [k, v] : files) if (!after.contains(k) || after.at(k) != v) d += " " + k + "=[" + v + "]";
+                    for (const auto& [k, v] : after) if (!files.contains(k)) d += " -" + k;
+                    ADD_FAILURE() << "neither before nor after:" << d;
+                }
+            }
+        }
+        EXPECT_GT(unsaved, 0);
+        EXPECT_GT(saved, 0);
+    }
 }
 
 // The real disk, with the run killed at one of its calls: what the calls
