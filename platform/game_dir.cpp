@@ -82,22 +82,27 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     d.writable = writable;
     if (opened.size < 0) {
         // A regular file by the directory's word: its first piece, read now,
-        // tells its size unless it fills the piece.
+        // tells its size unless it fills the piece. The piece is read into
+        // the view's own room and kept at the size it has: most files are
+        // far smaller than a piece, and the run keeps what it read of each.
         d.windowFrom = 0;
-        d.window.cut(readAt(d.fd.get(), d.window.take(kWindow), kWindow, 0, n, true));
-        if (d.window.size() == kWindow) {
+        const std::size_t got = readAt(d.fd.get(), firstPiece_.take(kWindow), kWindow, 0, n, true);
+        opened.size = static_cast<std::int64_t>(got);
+        if (got == kWindow) {
             struct stat st {};
             if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
             opened.size = st.st_size;
-            if (opened.size <= kWholeFile) {
-                // The rest of a file of moderate size (a bar file) is read
-                // now, in one piece: every later read of it is a copy.
-                const auto size = static_cast<std::size_t>(opened.size);
-                char* all = d.window.extend(size);
-                d.window.cut(kWindow + readAt(d.fd.get(), all + kWindow, size - kWindow, kWindow, n, true));
-            }
+        }
+        if (got < kWindow || opened.size > kWholeFile) {
+            if (got > 0) std::memcpy(d.window.take(got), firstPiece_.data(), got);
+            else d.window.clear();
         } else {
-            opened.size = static_cast<std::int64_t>(d.window.size());
+            // The rest of a file of moderate size (a bar file) is read now,
+            // in one piece: every later read of it is a copy.
+            const auto size = static_cast<std::size_t>(opened.size);
+            char* all = d.window.take(size);
+            std::memcpy(all, firstPiece_.data(), kWindow);
+            d.window.cut(kWindow + readAt(d.fd.get(), all + kWindow, size - kWindow, kWindow, n, true));
         }
     }
     d.size = opened.size;
@@ -115,6 +120,22 @@ void GameDir::requireWritableDirectory(std::string_view name, const char* operat
         writableErrno_ = errno;
     }
     if (writable_ == 0) failWithErrno(writableErrno_, true, std::string(name), operation);
+}
+
+std::string GameDir::lendBuffer(std::size_t size) const {
+    std::string buffer;
+    if (!spareBuffers_.empty()) {
+        buffer = std::move(spareBuffers_.back());
+        spareBuffers_.pop_back();
+    }
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer;
+}
+
+void GameDir::giveBack(std::string&& buffer) const {
+    // As many as are ever open at once; a few are plenty.
+    constexpr std::size_t kKept = 8;
+    if (!buffer.empty() && spareBuffers_.size() < kKept) spareBuffers_.push_back(std::move(buffer));
 }
 
 bool GameDir::exists(std::string_view name) const {

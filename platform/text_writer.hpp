@@ -23,7 +23,7 @@ public:
     };
     // How much of a file's end appending looks at for a Ctrl-Z: the last
     // block, as DOS's own append does.
-    static constexpr std::size_t kAppendBlock = 128;
+    static constexpr std::size_t kAppendBlock = GameDir::kEndBlock;
 
     TextWriter() = default;
     TextWriter(const GameDir& dir, std::string name, Mode mode);
@@ -48,6 +48,14 @@ public:
 
 private:
     void requireOpen(const char* operation) const;
+    // Room for `more` bytes after those gathered; returns where they go.
+    char* room(std::size_t more) {
+        if (more > buffer_.size() - used_) grow(more);
+        char* at = buffer_.data() + used_;
+        used_ += more;
+        return at;
+    }
+    void grow(std::size_t more);
     void writeOut();
     // After a full line: the buffer goes into the file when it is full.
     void lineWritten();
@@ -55,7 +63,10 @@ private:
     const GameDir* dir_ = nullptr;
     std::string name_;
     mutable GameDir::EntryCache entry_;
+    // The bytes gathered are the first `used_` of `buffer_`; the rest is
+    // room. The buffer is lent by the directory while the file is open.
     std::string buffer_;
+    std::size_t used_ = 0;
     std::size_t bufferSize_ = 128;
 };
 
