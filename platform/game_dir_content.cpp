@@ -12,11 +12,11 @@ namespace qiv {
 
 namespace {
 
-// A tail grows in steps of at least this, and doubles beyond: room not yet
-// written costs neither instructions nor fresh pages, while each move of a
+// A tail's first room is this much, and it doubles beyond: each move of a
 // growing tail copies all it holds into memory the run touches for the first
-// time. Most files a night appends to (the mailboxes) stay within one step.
-constexpr std::size_t kTailStep = 32 * 1024;
+// time, while room of a tail that stays short is touched only at its end.
+// What a night adds to most mailboxes fits the first room.
+constexpr std::size_t kTailStep = 8 * 1024;
 
 void makeRoom(std::string& tail, std::size_t more) {
     const std::size_t need = tail.size() + more;

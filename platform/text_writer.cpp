@@ -113,6 +113,12 @@ void TextWriter::setBufferSize(std::size_t bytes) {
     if (!buffer_.empty() && buffer_.size() < bufferSize_ + 256) buffer_.resize(bufferSize_ + 256);
 }
 
+void TextWriter::reserve(std::size_t bytes) {
+    requireOpen("write");
+    GameDir::Entry& e = dir_->entry(name_, entry_);
+    e.tail.reserve(e.tail.size() + used_ + bytes);
+}
+
 void TextWriter::grow(std::size_t more) { buffer_.resize(std::max(2 * buffer_.size(), used_ + more)); }
 
 void TextWriter::write(std::string_view text) {

@@ -37,6 +37,9 @@ public:
 
     // Sets how many bytes are gathered before they go into the file.
     void setBufferSize(std::size_t bytes);
+    // Makes room in the file for `bytes` more: a writer that knows how much
+    // it will write spares the file the copies of growing step by step.
+    void reserve(std::size_t bytes);
 
     void write(std::string_view text);
     void writeLine(std::string_view text = {});
