@@ -196,8 +196,7 @@ void GameDir::rename(std::string_view from, std::string_view to) const {
     settle(t);
 }
 
-void GameDir::settle(std::string_view name) const {
-    if (writes_ != Writes::Through) return;
+void GameDir::settleThrough(std::string_view name) const {
     auto it = entries_.find(name);
     if (it == entries_.end()) return;
     if (it->second.changed) {
@@ -208,8 +207,7 @@ void GameDir::settle(std::string_view name) const {
     release(name);
 }
 
-void GameDir::release(std::string_view name) const {
-    if (writes_ != Writes::Through) return;
+void GameDir::releaseThrough(std::string_view name) const {
     auto it = entries_.find(name);
     if (it == entries_.end() || it->second.users > 0) {
         if (it != entries_.end() && it->second.changed) {

@@ -155,8 +155,15 @@ private:
     // Checks once per run that new files can be made in the directory.
     void requireWritableDirectory(std::string_view name, const char* operation) const;
     // In a write-through directory: makes the changes of `name` current.
-    void settle(std::string_view name) const;
-    void release(std::string_view name) const;
+    // A staged view has nothing to do (and is asked thousands of times).
+    void settle(std::string_view name) const {
+        if (writes_ == Writes::Through) settleThrough(name);
+    }
+    void release(std::string_view name) const {
+        if (writes_ == Writes::Through) releaseThrough(name);
+    }
+    void settleThrough(std::string_view name) const;
+    void releaseThrough(std::string_view name) const;
     // `take`: the bytes of the view move into the plan (the commit, after
     // which the view is forgotten); otherwise they are copied.
     CommitPlan plan(bool take) const;

@@ -104,9 +104,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     if (mode == Mode::Create) dir.settle(name_);
 }
 
-void TextWriter::requireOpen(const char* operation) const {
-    if (dir_ == nullptr) throw IoError(dos::kFileNotOpen, name_, operation);
-}
+void TextWriter::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
 
 void TextWriter::setBufferSize(std::size_t bytes) {
     bufferSize_ = bytes == 0 ? 1 : bytes;

@@ -50,7 +50,10 @@ public:
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    void requireOpen(const char* operation) const {
+        if (dir_ == nullptr) failNotOpen(operation);
+    }
+    [[noreturn]] void failNotOpen(const char* operation) const;
     // Room for `more` bytes after those gathered; returns where they go.
     char* room(std::size_t more) {
         if (more > buffer_.size() - used_) grow(more);
