@@ -41,9 +41,9 @@ constexpr char32_t kCp437[256] = {
 };
 
 struct Utf8Table {
-    char bytes[256][4];
-    unsigned char length[256];
-    Utf8Table() {
+    char bytes[256][4]{};
+    unsigned char length[256]{};
+    constexpr Utf8Table() {
         for (int i = 0; i < 256; ++i) {
             char32_t c = kCp437[i];
             if (c < 0x80) {
@@ -63,10 +63,10 @@ struct Utf8Table {
     }
 };
 
-const Utf8Table& utf8Table() {
-    static const Utf8Table table;
-    return table;
-}
+// Made when the program is built.
+constexpr Utf8Table kUtf8;
+
+constexpr const Utf8Table& utf8Table() { return kUtf8; }
 
 // Set once a console has written a colour to the terminal, for the signal
 // handler.
