@@ -23,13 +23,24 @@ class CodesInLine {
 public:
     explicit CodesInLine(std::string_view line) {
         for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size();
-             i = line.find('`', i + 1))
-            held_[static_cast<unsigned char>(line[i + 1])] = true;
+             i = line.find('`', i + 1)) {
+            const auto c = static_cast<unsigned char>(line[i + 1]);
+            held_[c] = true;
+            countedCodes_ = countedCodes_ || kIsCounted[c];
+        }
     }
     bool has(std::string_view code) const { return held_[static_cast<unsigned char>(code[1])]; }
+    // Whether any of the counted codes is among them.
+    bool hasCounted() const { return countedCodes_; }
 
 private:
+    static constexpr auto kIsCounted = [] {
+        std::array<bool, 256> table{};
+        for (std::string_view code : kCountedCodes) table[static_cast<unsigned char>(code[1])] = true;
+        return table;
+    }();
     std::array<bool, 256> held_{};
+    bool countedCodes_ = false;
 };
 
 // The lowest experience the mail codes ever leave.
@@ -153,6 +164,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 // the record back at once; "`-" answers the letter instead.
 void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
                       QuoteBuffer& quote) {
+    if (!codes.hasCounted()) return;
     std::string_view code;
     for (std::string_view c : kCountedCodes)
         if (codes.has(c)) {

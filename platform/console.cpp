@@ -191,12 +191,16 @@ bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
 // more has its top bit set itself or once 1 is added.
 std::size_t printableAsciiPrefix(std::string_view text) {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    const auto printable = [&](std::size_t at) {
         std::uint64_t w;
-        std::memcpy(&w, text.data() + i, sizeof w);
-        if ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) break;
-    }
+        std::memcpy(&w, text.data() + at, sizeof w);
+        return ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) == 0;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        if (!printable(i)) break;
+    // The last bytes of a text of eight or more, as the eight that end it.
+    if (i < text.size() && i + 8 > text.size() && text.size() >= 8 && printable(text.size() - 8)) return text.size();
     while (i < text.size() && isPrintableAscii(text[i])) ++i;
     return i;
 }
