@@ -24,10 +24,12 @@ std::string mailboxName(std::int32_t index) {
 }
 
 std::string senderLineText(std::int32_t index) {
-    std::string s = std::to_string(index);
-    if (s.size() == 2) s = "0" + s;
-    else if (s.size() == 1) s = "00" + s;
-    return "`-" + s;
+    // "`-" and the index, given leading zeros up to three digits.
+    char digits[11];
+    const auto size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+    std::string line = "`-";
+    if (size < 3) line.append(3 - size, '0');
+    return line.append(digits, size);
 }
 
 TextWriter openForAppend(const GameDir& dir, const std::string& name) {
