@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kInnFile = "BAR.TXT";
 constexpr const char* kTavernFile = "DARKBAR.TXT";
 constexpr const char* kRotationFile = "BAR.TMP";
+// Room for a remark and what may follow it in one night.
+constexpr std::size_t kRemarkRoom = 4 * 1024;
 
 // Drops the first two lines of the talk file. The rest is copied line by line
 // into BAR.TMP (longer lines cut to 255 characters, every line ended with
@@ -26,6 +28,9 @@ void rotate(RunState& s, const char* file) {
     TextReader talk(s.dir, file);
     TextWriter rotated(s.dir, kRotationFile, TextWriter::Mode::Create);
     useSharedTextBuffer(rotated);
+    // The rotated talk is about as long as the old, and the remark added
+    // after it is short: room for both at once.
+    rotated.reserve(static_cast<std::size_t>(s.dir.sizeOf(file)) + kRemarkRoom);
     talk.skipLine();
     if (!talk.atEnd()) talk.skipLine();
     std::string line;

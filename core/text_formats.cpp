@@ -1,5 +1,8 @@
 #include "core/text_formats.hpp"
 
+#include <charconv>
+#include <cstring>
+
 #include "core/banner.hpp"
 #include "core/record_bytes.hpp"
 
@@ -11,13 +14,22 @@ int colourOfCode(char code) {
     return -1;
 }
 
-std::string mailboxName(std::int32_t index) { return "MAIL" + std::to_string(index) + ".DAT"; }
+std::string mailboxName(std::int32_t index) {
+    // Put together in place: a night names a mailbox for every letter it
+    // answers.
+    char name[4 + 11 + 4] = "MAIL";  // the prefix, a 32-bit number, ".DAT"
+    char* end = std::to_chars(name + 4, name + 4 + 11, index).ptr;
+    std::memcpy(end, ".DAT", 4);
+    return std::string(name, static_cast<std::size_t>(end + 4 - name));
+}
 
 std::string senderLineText(std::int32_t index) {
-    std::string s = std::to_string(index);
-    if (s.size() == 2) s = "0" + s;
-    else if (s.size() == 1) s = "00" + s;
-    return "`-" + s;
+    // "`-" and the index, given leading zeros up to three digits.
+    char digits[11];
+    const auto size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+    std::string line = "`-";
+    if (size < 3) line.append(3 - size, '0');
+    return line.append(digits, size);
 }
 
 TextWriter openForAppend(const GameDir& dir, const std::string& name) {

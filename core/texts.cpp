@@ -5,22 +5,29 @@ namespace qiv {
 std::string expandEntry(std::string_view text, std::string_view name, std::string_view number) {
     std::string out;
     out.reserve(text.size() + name.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view rest = text.substr(i);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Everything up to the next brace stands as it is.
+        std::size_t brace = i;
+        while (brace < text.size() && text[brace] != '{' && text[brace] != '}') ++brace;
+        out.append(text.substr(i, brace - i));
+        if (brace == text.size()) break;
+        const std::string_view rest = text.substr(brace);
         if (rest.starts_with("{{")) {
             out += '{';
-            ++i;
+            i = brace + 2;
         } else if (rest.starts_with("}}")) {
             out += '}';
-            ++i;
+            i = brace + 2;
         } else if (rest.starts_with("{name}")) {
             out += name;
-            i += 5;
+            i = brace + 6;
         } else if (rest.starts_with("{number}")) {
             out += number;
-            i += 7;
+            i = brace + 8;
         } else {
-            out += text[i];
+            out += text[brace];
+            i = brace + 1;
         }
     }
     return out;

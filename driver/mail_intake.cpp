@@ -2,6 +2,7 @@
 // codes change its record, letters from real players get a quoted reply, and
 // romantic gestures are answered (romance.cpp). The mailbox is deleted
 // afterwards, so every piece of NPC mail is handled exactly once.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -22,13 +23,24 @@ class CodesInLine {
 public:
     explicit CodesInLine(std::string_view line) {
         for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size();
-             i = line.find('`', i + 1))
-            held_[static_cast<unsigned char>(line[i + 1])] = true;
+             i = line.find('`', i + 1)) {
+            const auto c = static_cast<unsigned char>(line[i + 1]);
+            held_[c] = true;
+            countedCodes_ = countedCodes_ || kIsCounted[c];
+        }
     }
     bool has(std::string_view code) const { return held_[static_cast<unsigned char>(code[1])]; }
+    // Whether any of the counted codes is among them.
+    bool hasCounted() const { return countedCodes_; }
 
 private:
+    static constexpr auto kIsCounted = [] {
+        std::array<bool, 256> table{};
+        for (std::string_view code : kCountedCodes) table[static_cast<unsigned char>(code[1])] = true;
+        return table;
+    }();
     std::array<bool, 256> held_{};
+    bool countedCodes_ = false;
 };
 
 // The lowest experience the mail codes ever leave.
@@ -54,7 +66,7 @@ public:
         if (finished_) return;
         try {
             TextWriter file(dir_, name_, TextWriter::Mode::Create);
-            for (const std::string& l : lines_) file.writeLine(l);
+            for (std::size_t k = 0; k < count_; ++k) file.writeLine(lines_[k]);
             file.close();
         } catch (...) {
             // The run is already stopping with an error of its own.
@@ -63,7 +75,10 @@ public:
 
     void add(std::string_view line) {
         if (!open_) startEmpty();
-        lines_.emplace_back(line);
+        // The strings of earlier letters are written over: their room stays.
+        if (count_ < lines_.size()) lines_[count_].assign(line);
+        else lines_.emplace_back(line);
+        ++count_;
     }
 
     // After a separator or a code line: the buffer is left empty and open.
@@ -77,12 +92,19 @@ public:
     // letter and blank lines are left out. The buffer is then empty and open.
     void writeQuote(TextWriter& reply) {
         closeKeepingLines();
-        // At least one line is read back: an empty buffer gives one empty line.
-        const std::size_t count = lines_.empty() ? 1 : lines_.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            std::string q = lines_.empty() ? std::string() : lines_[k];
-            if (contains(q, "`") && !contains(q, "`0>")) q.erase(q.find('`'), 2);
-            if (!contains(q, "`0>") && hasNonBlank(q)) reply.writeLine({"`0>", q});
+        // (An empty buffer reads back as one empty line, which is blank.)
+        for (std::size_t k = 0; k < count_; ++k) {
+            const std::string_view q = lines_[k];
+            if (contains(q, "`0>")) continue;
+            // The line without its first code, the backtick and the character
+            // after it; what is left holds no "`0>" either, as no backtick
+            // stands before the code.
+            std::string_view before = q, after;
+            if (const std::size_t tick = q.find('`'); tick != std::string_view::npos) {
+                before = q.substr(0, tick);
+                after = q.substr(std::min(q.size(), tick + 2));
+            }
+            if (hasNonBlank(before) || hasNonBlank(after)) reply.writeLine({"`0>", before, after});
         }
         startEmpty();
     }
@@ -92,13 +114,14 @@ public:
 
 private:
     void startEmpty() {
-        lines_.clear();
+        count_ = 0;
         open_ = true;
     }
 
     const GameDir& dir_;
     std::string name_;
-    std::vector<std::string> lines_;
+    std::vector<std::string> lines_;  // the letter is the first count_ of them
+    std::size_t count_ = 0;
     bool open_ = true;
     bool finished_ = false;
 };
@@ -141,6 +164,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 // the record back at once; "`-" answers the letter instead.
 void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
                       QuoteBuffer& quote) {
+    if (!codes.hasCounted()) return;
     std::string_view code;
     for (std::string_view c : kCountedCodes)
         if (codes.has(c)) {

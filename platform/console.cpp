@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 
 
@@ -40,9 +41,9 @@ constexpr char32_t kCp437[256] = {
 };
 
 struct Utf8Table {
-    char bytes[256][4];
-    unsigned char length[256];
-    Utf8Table() {
+    char bytes[256][4]{};
+    unsigned char length[256]{};
+    constexpr Utf8Table() {
         for (int i = 0; i < 256; ++i) {
             char32_t c = kCp437[i];
             if (c < 0x80) {
@@ -62,10 +63,10 @@ struct Utf8Table {
     }
 };
 
-const Utf8Table& utf8Table() {
-    static const Utf8Table table;
-    return table;
-}
+// Made when the program is built.
+constexpr Utf8Table kUtf8;
+
+constexpr const Utf8Table& utf8Table() { return kUtf8; }
 
 // Set once a console has written a colour to the terminal, for the signal
 // handler.
@@ -100,7 +101,26 @@ std::string cp437ToUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+// How much text a gathering console holds before the stream takes it.
+constexpr std::size_t kGathered = 8 * 1024;
+}  // namespace
+
 Console::Console(std::ostream& out, Mode mode, bool colour) : out_(out), mode_(mode), colour_(colour) {}
+
+Console::Console(Console&& other) noexcept
+    : out_(other.out_),
+      mode_(other.mode_),
+      colour_(other.colour_),
+      foreground_(other.foreground_),
+      background_(other.background_),
+      coloured_(other.coloured_),
+      gathers_(std::exchange(other.gathers_, false)),
+      scratch_(std::exchange(other.scratch_, {})) {}
+
+Console::~Console() {
+    if (gathers_) emitGathered();
+}
 
 Console Console::forStandardOutput() {
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -111,7 +131,20 @@ Console Console::forStandardOutput() {
     }
     const char* noColour = std::getenv("NO_COLOR");
     bool colour = noColour == nullptr || *noColour == '\0';
-    return Console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
+    Console console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
+    console.gathers_ = !terminal;
+    if (console.gathers_) console.scratch_.reserve(kGathered + 1024);
+    return console;
+}
+
+void Console::emit() {
+    if (!gathers_ || scratch_.size() >= kGathered) emitGathered();
+}
+
+void Console::emitGathered() {
+    if (scratch_.empty()) return;
+    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+    scratch_.clear();
 }
 
 void Console::sgr() {
@@ -158,12 +191,16 @@ bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
 // more has its top bit set itself or once 1 is added.
 std::size_t printableAsciiPrefix(std::string_view text) {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    const auto printable = [&](std::size_t at) {
         std::uint64_t w;
-        std::memcpy(&w, text.data() + i, sizeof w);
-        if ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) break;
-    }
+        std::memcpy(&w, text.data() + at, sizeof w);
+        return ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) == 0;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        if (!printable(i)) break;
+    // The last bytes of a text of eight or more, as the eight that end it.
+    if (i < text.size() && i + 8 > text.size() && text.size() >= 8 && printable(text.size() - 8)) return text.size();
     while (i < text.size() && isPrintableAscii(text[i])) ++i;
     return i;
 }
@@ -185,23 +222,20 @@ void appendUtf8(std::string& out, std::string_view text) {
 
 void Console::write(std::string_view text) {
     // Translated whole, so the stream takes one piece per text, not per byte.
-    scratch_.clear();
     appendUtf8(scratch_, text);
-    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+    emit();
 }
 
 void Console::line(std::string_view text) {
-    scratch_.clear();
     appendUtf8(scratch_, text);
     scratch_.push_back('\n');
-    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+    emit();
 }
 
 void Console::line(std::initializer_list<std::string_view> pieces) {
-    scratch_.clear();
     for (std::string_view piece : pieces) appendUtf8(scratch_, piece);
     scratch_.push_back('\n');
-    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+    emit();
 }
 
 void Console::progress(std::string_view text) {
@@ -217,7 +251,10 @@ void Console::pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void Console::flush() { out_.flush(); }
+void Console::flush() {
+    emitGathered();
+    out_.flush();
+}
 
 void Console::resetColours() {
     if (!coloured_) return;

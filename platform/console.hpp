@@ -23,8 +23,16 @@ public:
     enum class Mode { Terminal, Plain };
 
     Console(std::ostream& out, Mode mode, bool colour = true);
-    // Terminal mode when stdout is a terminal; NO_COLOR honoured.
+    // Terminal mode when stdout is a terminal; NO_COLOR honoured. In plain
+    // mode the text is handed to the stream in pieces of a few kilobytes
+    // (and at flush()), not line by line: a log takes it in large pieces
+    // anyway.
     static Console forStandardOutput();
+    Console(Console&& other) noexcept;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    // Hands the stream what is still gathered.
+    ~Console();
 
     Mode mode() const { return mode_; }
 
@@ -55,6 +63,10 @@ public:
 
 private:
     void sgr();
+    // Hands the translated text to the stream, at once or, when gathering,
+    // once enough of it is there.
+    void emit();
+    void emitGathered();
 
     std::ostream& out_;
     Mode mode_;
@@ -62,7 +74,8 @@ private:
     int foreground_ = 7;
     int background_ = 0;
     bool coloured_ = false;  // an SGR sequence has been written
-    std::string scratch_;  // the text of one write, translated
+    bool gathers_ = false;  // lines are gathered before the stream takes them
+    std::string scratch_;  // the text of one write, translated (or all gathered)
 };
 
 }  // namespace qiv

@@ -78,6 +78,9 @@ private:
     static constexpr std::size_t kSmallRead = 16 * 1024;
     // A file up to this size is read whole at its first large read.
     static constexpr std::int64_t kWholeFile = 1024 * 1024;
+    // How much of a file's end appending looks at for a Ctrl-Z: the last
+    // block, as DOS's own append does.
+    static constexpr std::size_t kEndBlock = 128;
 
     friend class RecordFile;
     friend class TextReader;
@@ -109,7 +112,7 @@ private:
         std::map<std::int64_t, std::string> patches;
         std::string tail;
         std::size_t recordSize = 0;
-        // The last 128 bytes hold no Ctrl-Z: appending need not look again.
+        // The last kEndBlock bytes hold no Ctrl-Z: appending need not look again.
         bool endHasNoCtrlZ = false;
         int users = 0;  // open readers and writers
         std::int64_t size() const { return baseLen + static_cast<std::int64_t>(tail.size()); }
@@ -152,8 +155,15 @@ private:
     // Checks once per run that new files can be made in the directory.
     void requireWritableDirectory(std::string_view name, const char* operation) const;
     // In a write-through directory: makes the changes of `name` current.
-    void settle(std::string_view name) const;
-    void release(std::string_view name) const;
+    // A staged view has nothing to do (and is asked thousands of times).
+    void settle(std::string_view name) const {
+        if (writes_ == Writes::Through) settleThrough(name);
+    }
+    void release(std::string_view name) const {
+        if (writes_ == Writes::Through) releaseThrough(name);
+    }
+    void settleThrough(std::string_view name) const;
+    void releaseThrough(std::string_view name) const;
     // `take`: the bytes of the view move into the plan (the commit, after
     // which the view is forgotten); otherwise they are copied.
     CommitPlan plan(bool take) const;
@@ -161,6 +171,10 @@ private:
     void forgetView() const;
     // A staged view lists the directory once, at its first look.
     void listOnce() const;
+    // The buffers of closed writers, lent to the writers opened after them:
+    // a night opens thousands. A lent buffer holds at least `size` bytes.
+    std::string lendBuffer(std::size_t size) const;
+    void giveBack(std::string&& buffer) const;
 
     Descriptor fd_;
     std::string path_;
@@ -172,6 +186,8 @@ private:
         bool mayBeFile, isFile;
     };
     mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
+    mutable std::vector<std::string> spareBuffers_;
+    mutable ReadBuffer firstPiece_;  // room for the first piece of a file being opened
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;
 };

@@ -10,6 +10,21 @@
 
 namespace qiv {
 
+namespace {
+
+// A tail's first room is this much, and it doubles beyond: each move of a
+// growing tail copies all it holds into memory the run touches for the first
+// time, while room of a tail that stays short is touched only at its end.
+// What a night adds to most mailboxes fits the first room.
+constexpr std::size_t kTailStep = 8 * 1024;
+
+void makeRoom(std::string& tail, std::size_t more) {
+    const std::size_t need = tail.size() + more;
+    if (need > tail.capacity()) tail.reserve(std::max({need, 2 * tail.capacity(), kTailStep}));
+}
+
+}  // namespace
+
 void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const {
     if (want == 0) return;
     const std::int64_t to = at + static_cast<std::int64_t>(want);
@@ -68,7 +83,14 @@ std::string GameDir::readAll(const Entry& e) const {
 
 void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) const {
     e.changed = true;
-    if (offset != e.size() || bytes.find('\x1a') != std::string_view::npos) e.endHasNoCtrlZ = false;
+    if (offset != e.size()) {
+        e.endHasNoCtrlZ = false;
+    } else if (e.endHasNoCtrlZ) {
+        // Written at the end: the new last block is the end of `bytes`, or
+        // `bytes` after the end of a last block that held no Ctrl-Z.
+        const std::string_view last = bytes.substr(bytes.size() - std::min(bytes.size(), kEndBlock));
+        if (last.find('\x1a') != std::string_view::npos) e.endHasNoCtrlZ = false;
+    }
     if (offset > e.size()) e.tail.resize(static_cast<std::size_t>(offset - e.baseLen), '\0');
     const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
     // Over the disk file's bytes: a patch, joined with the patches it meets.
@@ -116,6 +138,7 @@ void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) const
     if (bytes.empty()) return;
     const auto at = static_cast<std::size_t>(offset - e.baseLen);
     if (at == e.tail.size()) {
+        makeRoom(e.tail, bytes.size());
         e.tail.append(bytes);
         return;
     }

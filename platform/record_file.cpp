@@ -67,9 +67,7 @@ void RecordFile::open(const GameDir& dir, std::string name, std::size_t recordSi
     if (mode == Mode::Create) dir.settle(name_);
 }
 
-void RecordFile::requireOpen(const char* operation) const {
-    if (dir_ == nullptr) throw IoError(dos::kFileNotOpen, name_, operation);
-}
+void RecordFile::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
 
 std::int32_t RecordFile::recordCount() const {
     requireOpen("size");
@@ -92,10 +90,11 @@ void RecordFile::seek(std::int32_t index) {
 void RecordFile::read(std::span<std::uint8_t> out) {
     requireOpen("read");
     fault::checkpoint(name_, "read");
-    if (position_ >= recordCount()) throw IoError(dos::kReadPastEnd, name_, "read");
     const GameDir::Entry& e = dir_->entry(name_, entry_);
-    dir_->read(e, static_cast<std::int64_t>(position_) * static_cast<std::int64_t>(recordSize_), recordSize_,
-               reinterpret_cast<char*>(out.data()));
+    // Past the last whole record (a partial one at the end is no record).
+    const std::int64_t at = static_cast<std::int64_t>(position_) * static_cast<std::int64_t>(recordSize_);
+    if (at + static_cast<std::int64_t>(recordSize_) > e.size()) throw IoError(dos::kReadPastEnd, name_, "read");
+    dir_->read(e, at, recordSize_, reinterpret_cast<char*>(out.data()));
     ++position_;
 }
 

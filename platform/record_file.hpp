@@ -44,7 +44,10 @@ public:
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    void requireOpen(const char* operation) const {
+        if (dir_ == nullptr) failNotOpen(operation);
+    }
+    [[noreturn]] void failNotOpen(const char* operation) const;
 
     const GameDir* dir_ = nullptr;
     std::string name_;

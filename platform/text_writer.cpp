@@ -12,6 +12,12 @@ namespace qiv {
 
 namespace {
 constexpr char kCtrlZ = 26;
+
+// Copies `piece` to `to` and returns the end of the copy.
+char* put(char* to, std::string_view piece) {
+    if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
+    return to + piece.size();
+}
 }
 
 TextWriter::TextWriter(const GameDir& dir, std::string name, Mode mode) { open(dir, std::move(name), mode); }
@@ -35,7 +41,8 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         dir_ = std::exchange(other.dir_, nullptr);
         name_ = std::move(other.name_);
         entry_ = std::exchange(other.entry_, {});
-        buffer_ = std::move(other.buffer_);
+        buffer_ = std::exchange(other.buffer_, {});
+        used_ = std::exchange(other.used_, 0);
         bufferSize_ = other.bufferSize_;
     }
     return *this;
@@ -43,7 +50,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 
 void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     close();
-    buffer_.clear();
+    used_ = 0;
     GameDir::Entry* e = nullptr;
     if (mode == Mode::AppendOrCreate) {
         // The existence test, which is no file operation of its own. A staged
@@ -90,56 +97,67 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         }
     }
     ++e->users;
-    buffer_.reserve(bufferSize_ + 256);  // a full buffer and the line that filled it
+    buffer_ = dir.lendBuffer(bufferSize_ + 256);  // a full buffer and the line that filled it
     dir_ = &dir;
     name_ = std::move(name);
     entry_ = {e, dir.generation_};
     if (mode == Mode::Create) dir.settle(name_);
 }
 
-void TextWriter::requireOpen(const char* operation) const {
-    if (dir_ == nullptr) throw IoError(dos::kFileNotOpen, name_, operation);
-}
+void TextWriter::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
 
 void TextWriter::setBufferSize(std::size_t bytes) {
     bufferSize_ = bytes == 0 ? 1 : bytes;
-    buffer_.reserve(bufferSize_ + 256);
+    if (!buffer_.empty() && buffer_.size() < bufferSize_ + 256) buffer_.resize(bufferSize_ + 256);
 }
+
+void TextWriter::reserve(std::size_t bytes) {
+    requireOpen("write");
+    GameDir::Entry& e = dir_->entry(name_, entry_);
+    e.tail.reserve(e.tail.size() + used_ + bytes);
+}
+
+void TextWriter::grow(std::size_t more) { buffer_.resize(std::max(2 * buffer_.size(), used_ + more)); }
 
 void TextWriter::write(std::string_view text) {
     requireOpen("write");
-    buffer_.append(text);
-    if (buffer_.size() >= bufferSize_) writeOut();
+    put(room(text.size()), text);
+    if (used_ >= bufferSize_) writeOut();
 }
 
 void TextWriter::writeLine(std::string_view text) {
     requireOpen("write");
-    buffer_.append(text);
+    put(room(text.size() + 2), text);
     lineWritten();
 }
 
 void TextWriter::writeLine(std::initializer_list<std::string_view> pieces) {
     requireOpen("write");
-    for (std::string_view piece : pieces) buffer_.append(piece);
+    std::size_t size = 2;
+    for (std::string_view piece : pieces) size += piece.size();
+    char* to = room(size);
+    for (std::string_view piece : pieces) to = put(to, piece);
     lineWritten();
 }
 
+// The line's bytes are in the buffer, its room for CR LF at their end.
 void TextWriter::lineWritten() {
-    buffer_.append("\r\n");
-    if (buffer_.size() >= bufferSize_) writeOut();
+    buffer_[used_ - 2] = '\r';
+    buffer_[used_ - 1] = '\n';
+    if (used_ >= bufferSize_) writeOut();
 }
 
 void TextWriter::writeOut() {
-    if (buffer_.empty()) return;
+    if (used_ == 0) return;
     try {
         fault::checkpoint(name_, "write");
     } catch (...) {
-        buffer_.clear();  // a write that fails takes its text with it
+        used_ = 0;  // a write that fails takes its text with it
         throw;
     }
     GameDir::Entry& e = dir_->entry(name_, entry_);
-    dir_->write(e, e.size(), buffer_);
-    buffer_.clear();
+    dir_->write(e, e.size(), std::string_view(buffer_.data(), used_));
+    used_ = 0;
     dir_->settle(name_);
 }
 
@@ -154,6 +172,7 @@ void TextWriter::close() {
     const GameDir* dir = std::exchange(dir_, nullptr);
     if (GameDir::Entry* e = dir->knownEntry(name_, entry_); e != nullptr && e->users > 0) --e->users;
     dir->release(name_);
+    dir->giveBack(std::exchange(buffer_, {}));
 }
 
 }  // namespace qiv

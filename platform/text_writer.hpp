@@ -23,7 +23,7 @@ public:
     };
     // How much of a file's end appending looks at for a Ctrl-Z: the last
     // block, as DOS's own append does.
-    static constexpr std::size_t kAppendBlock = 128;
+    static constexpr std::size_t kAppendBlock = GameDir::kEndBlock;
 
     TextWriter() = default;
     TextWriter(const GameDir& dir, std::string name, Mode mode);
@@ -37,6 +37,9 @@ public:
 
     // Sets how many bytes are gathered before they go into the file.
     void setBufferSize(std::size_t bytes);
+    // Makes room in the file for `bytes` more: a writer that knows how much
+    // it will write spares the file the copies of growing step by step.
+    void reserve(std::size_t bytes);
 
     void write(std::string_view text);
     void writeLine(std::string_view text = {});
@@ -47,7 +50,18 @@ public:
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    void requireOpen(const char* operation) const {
+        if (dir_ == nullptr) failNotOpen(operation);
+    }
+    [[noreturn]] void failNotOpen(const char* operation) const;
+    // Room for `more` bytes after those gathered; returns where they go.
+    char* room(std::size_t more) {
+        if (more > buffer_.size() - used_) grow(more);
+        char* at = buffer_.data() + used_;
+        used_ += more;
+        return at;
+    }
+    void grow(std::size_t more);
     void writeOut();
     // After a full line: the buffer goes into the file when it is full.
     void lineWritten();
@@ -55,7 +69,10 @@ private:
     const GameDir* dir_ = nullptr;
     std::string name_;
     mutable GameDir::EntryCache entry_;
+    // The bytes gathered are the first `used_` of `buffer_`; the rest is
+    // room. The buffer is lent by the directory while the file is open.
     std::string buffer_;
+    std::size_t used_ = 0;
     std::size_t bufferSize_ = 128;
 };
 

@@ -59,6 +59,69 @@ TEST(Appending, LooksForACtrlZInTheFilesLastBlockOnlyAsDosDoes) {
     }
 }
 
+// The run's own writes decide what the next append finds in the last block:
+// a Ctrl-Z the run wrote there is dropped, one further back stays.
+TEST(Appending, LooksForACtrlZTheRunWroteInTheLastBlockOnly) {
+    const std::string text(300, 't');
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;  // each goes into the file on its own
+        std::string kept;                 // what stays of "old\r\n" and the writes
+    };
+    const std::vector<Case> cases = {
+        {"marker ending a short write", {"new\x1a"}, "old\r\nnew"},
+        {"marker in the last block of a long write", {text + "\x1a" + std::string(100, 'j')}, "old\r\n" + text},
+        {"marker before the last block of a long write", {text + "\x1a" + std::string(128, 'j')},
+         "old\r\n" + text + "\x1a" + std::string(128, 'j')},
+        {"marker pushed out of the last block by a later write", {"new\x1a", std::string(128, 'j')},
+         "old\r\nnew\x1a" + std::string(128, 'j')},
+        {"marker still in the last block after a later write", {"new\x1a", std::string(127, 'j')}, "old\r\nnew"},
+    };
+    for (const GameDir::Writes writes : {GameDir::Writes::Staged, GameDir::Writes::Through}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TempGameDir t;
+            sample::writeBytes(t.dir(), "LOGNOW.TXT", "old\r\n");
+            GameDir run(t.path(), writes);
+            TextWriter w = openForAppend(run, "LOGNOW.TXT");
+            for (const std::string& piece : c.writes) {
+                w.write(piece);
+                w.flush();
+            }
+            w.close();
+            append(run, "LOGNOW.TXT", "one");
+            if (run.isStaged()) run.commit();
+            EXPECT_EQ(onDisk(t, "LOGNOW.TXT"), c.kept + "one\r\n");
+        }
+    }
+}
+
+// Writers open at once each keep their own text, however long its lines,
+// and a writer opened after another has closed starts with nothing gathered.
+TEST(Writers, OpenAtOnceEachKeepTheirOwnText) {
+    TempGameDir t;
+    GameDir run(t.path(), GameDir::Writes::Staged);
+    const std::string longLine(1000, 'L');
+    {
+        TextWriter a = openForAppend(run, "MAIL1.DAT");
+        TextWriter b = openForAppend(run, "MAIL2.DAT");
+        a.writeLine("a1");
+        b.writeLine({"b1 ", longLine});
+        TextWriter moved = std::move(a);
+        moved.write("a2");
+        b.close();
+        TextWriter c = openForAppend(run, "MAIL3.DAT");
+        c.writeLine("c1");
+        moved.writeLine();
+        c.close();
+        moved.close();
+    }
+    run.commit();
+    EXPECT_EQ(onDisk(t, "MAIL1.DAT"), "a1\r\na2\r\n");
+    EXPECT_EQ(onDisk(t, "MAIL2.DAT"), "b1 " + longLine + "\r\n");
+    EXPECT_EQ(onDisk(t, "MAIL3.DAT"), "c1\r\n");
+}
+
 TEST(KeptHandles, AFileDeletedOrReplacedBehindTheRunsBackIsOpenedAfresh) {
     TempGameDir t;
     GameDir run(t.path());
