@@ -22,18 +22,22 @@ void putNumber(std::string& out, std::uint64_t v, int bytes) {
 // on side by side: enough to tell whole bytes from torn or damaged ones, and
 // cheap on the megabytes a night writes.
 std::uint64_t contentChecksum(std::string_view bytes) {
-    constexpr std::uint64_t kPrime = 1099511628211ull;
-    std::uint64_t lane[4] = {1469598103934665603ull, 1469598103934665603ull ^ 1, 1469598103934665603ull ^ 2,
-                             1469598103934665603ull ^ 3};
+    constexpr std::uint64_t kPrime = 1099511628211ull, kBasis = 1469598103934665603ull;
+    const auto word = [&](std::size_t at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.data() + at, 8);
+        return w;
+    };
+    std::uint64_t a = kBasis, b = kBasis ^ 1, c = kBasis ^ 2, d = kBasis ^ 3;
     std::size_t i = 0;
-    for (; i + 32 <= bytes.size(); i += 32)
-        for (std::size_t k = 0; k < 4; ++k) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + i + 8 * k, 8);
-            lane[k] = (lane[k] ^ word) * kPrime;
-        }
-    std::uint64_t h = lane[0];
-    for (std::size_t k = 1; k < 4; ++k) h = (h ^ lane[k]) * kPrime;
+    for (; i + 32 <= bytes.size(); i += 32) {
+        a = (a ^ word(i)) * kPrime;
+        b = (b ^ word(i + 8)) * kPrime;
+        c = (c ^ word(i + 16)) * kPrime;
+        d = (d ^ word(i + 24)) * kPrime;
+    }
+    std::uint64_t h = (((a ^ b) * kPrime ^ c) * kPrime ^ d) * kPrime;
+    for (; i + 8 <= bytes.size(); i += 8) h = (h ^ word(i)) * kPrime;
     for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * kPrime;
     return (h ^ bytes.size()) * kPrime;
 }
