@@ -52,7 +52,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         guardLockFile(dir.fd());
         if (!steps.dryRun) reportRecovery(console, dir.recover());
         else if (dir.viewPendingCommit())
-            console.line("An interrupted run left a commit to finish; this dry run sees the game as it will leave it.");
+            console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
         if (steps.prepare) steps.prepare(dir, clock);
         printBanner(console);
         const int code = steps.work(dir, console, clock);

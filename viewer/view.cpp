@@ -142,8 +142,8 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
 
         Notes notes;
         if (dir.commitPending())
-            notes.push_back(std::string("an interrupted run left a commit to finish (") + kJournalFile +
-                            "); the next qivvarn or qivcol finishes it, and the files may change then");
+            notes.push_back(std::string("an interrupted run left a commit pending (") + kJournalFile +
+                            "); the next qivvarn or qivcol finishes or undoes it, and the files may change then");
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
         } else if (kind == FileKind::Monsters && how.json) {
