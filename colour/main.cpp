@@ -1,4 +1,10 @@
 // QIVCOL: colours or uncolours the player names in VARN's PLAYER.DAT.
 #include "colour/program.hpp"
+#include "platform/late_close.hpp"
 
-int main(int argc, char** argv) { return qiv::qivcolMain(argc, argv); }
+int main(int argc, char** argv) {
+    qiv::late_close::arm();
+    const int code = qiv::qivcolMain(argc, argv);
+    qiv::late_close::finish();
+    return code;
+}

@@ -177,8 +177,18 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<s
     const std::vector<CommitAction>& actions = plan.actions;
     // 1. The journal; once it is on disk, the game files may be touched.
     const std::string journal = encodeJournal(plan);
+    // The journal's handle is held to the end: deleting a file still open
+    // leaves the giving back of its blocks to the last close.
+    struct Held {
+        CommitDisk& disk;
+        int file = -1;
+        ~Held() {
+            if (file >= 0) disk.release(file);
+        }
+    } journalFile{disk};
     try {
-        writeWhole(disk, kJournalFile, journal);
+        journalFile.file = disk.create(kJournalFile);
+        disk.write(journalFile.file, 0, journal, kJournalFile);
         disk.syncAll();
     } catch (...) {
         quietly([&] { disk.remove(kJournalFile); });

@@ -23,9 +23,9 @@
 //     small one's bytes are in the plan), and the plan holds the bytes each
 //     written range had, so a failure here can put everything back and the
 //     run still saves nothing.
-//  4. QIVVARN.JNL is deleted. Flush. The commit is through; the old copies
-//     are deleted last (what is left of them is litter the next start
-//     deletes).
+//  4. QIVVARN.JNL is deleted (its handle, held since step 1, is let go
+//     after the flush). Flush. The commit is through; the old copies are
+//     deleted last (what is left of them is litter the next start deletes).
 // A step with nothing to do is left out with its flush. Every action of
 // step 3 can be carried out again with the same result, so finishing a
 // journal that was already partly (or wholly) carried out is safe, and so
@@ -106,6 +106,9 @@ public:
     virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
     virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
     virtual void close(int file, const std::string& name) = 0;
+    // Lets go of a file the commit is through with, whatever the file
+    // system says to it: its name is gone or its bytes are durable already.
+    virtual void release(int file) = 0;
     // Cuts each file to its `cutTo` (where not -1) and closes it, as
     // truncate() and close() do; every file is closed whatever fails. The
     // real disk makes the calls side by side (platform/io_batch.hpp), and
@@ -132,7 +135,10 @@ public:
 // open for writing can be handed over, so the commit need not open them again.
 // `openForWriting` are such files (name and descriptor); the disk closes them.
 // `closeAtEnd` are the run's handles of files the commit deletes or
-// replaces, closed with the files ended in step 3 (or when the disk goes).
+// replaces, let go with the files ended in step 3 (or when the disk goes).
+// Handles the commit is through with are closed late when the program
+// allows it (platform/late_close.hpp): their last close may wait for the
+// device, and nothing of the game depends on it.
 // Every call passes the fault seam (platform/fault_injection.hpp) unless
 // `seam` is false.
 std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/io_error.hpp"
+#include "platform/late_close.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace qiv {
@@ -55,8 +56,13 @@ DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept : dir_(other.dir_),
 
 DirectoryLock::~DirectoryLock() {
     if (fd_ < 0) return;
+    // The name goes before the lock, so that nobody can lock the file on its
+    // way out. The lock goes explicitly: the handle itself may be closed
+    // late, and its file (with the process number in a block of its own)
+    // given back then.
     ::unlinkat(dir_->fd(), kLockFile, 0);
-    ::close(fd_);
+    ::flock(fd_, LOCK_UN);
+    late_close::keep(fd_);
 }
 
 }  // namespace qiv

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/io_error.hpp"
+#include "platform/late_close.hpp"
 
 namespace qiv {
 
@@ -153,6 +154,10 @@ void GameDir::commit() const {
 }
 
 void GameDir::forgetView() const {
+    // What the run read goes with the view; its handles may be closed late.
+    for (auto& [name, e] : entries_)
+        for (DiskFile* d : {e.disk.get(), e.base.get()})
+            if (d != nullptr && d->fd.isOpen()) late_close::keep(d->fd.release());
     ++generation_;
     entries_.clear();
     listing_.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "platform/descriptor.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
+#include "platform/late_close.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace qiv {
@@ -25,8 +27,8 @@ public:
               std::vector<int> closeAtEnd)
         : dir_(dirFd), path_(std::move(path)), handed_(std::move(handed)), closeAtEnd_(std::move(closeAtEnd)), seam_(seam) {}
     ~PosixDisk() override {
-        for (const auto& [name, fd] : handed_) ::close(fd);
-        for (const int fd : closeAtEnd_) ::close(fd);
+        for (const auto& [name, fd] : handed_) late_close::keep(fd);
+        for (const int fd : closeAtEnd_) late_close::keep(fd);
     }
     PosixDisk(const PosixDisk&) = delete;
     PosixDisk& operator=(const PosixDisk&) = delete;
@@ -70,6 +72,7 @@ public:
         pass(name, "commit close");
         if (::close(file) != 0 && errno != EINTR) failWithErrno(errno, true, name, "close");
     }
+    void release(int file) override { late_close::keep(file); }
     void endFiles(const std::vector<FileEnding>& files) override {
         for (const FileEnding& f : files) {
             try {
@@ -79,6 +82,21 @@ public:
                 quietlyEnd(files);
                 throw;
             }
+        }
+        if (late_close::armed()) {
+            // The files are cut here and closed late: closing them (the
+            // deleted and replaced ones above all) gives blocks back.
+            std::optional<IoError> failure;
+            for (const FileEnding& f : files) {
+                if (f.cutTo >= 0 && !failure && ::ftruncate(f.file, static_cast<off_t>(f.cutTo)) != 0) {
+                    const int err = errno;
+                    failure.emplace(dosErrorFromErrno(err, true), *f.name, "truncate", err);
+                }
+                late_close::keep(f.file);
+            }
+            for (const int fd : std::exchange(closeAtEnd_, {})) late_close::keep(fd);
+            if (failure) throw *failure;
+            return;
         }
         std::vector<FileEnding> all = files;
         static const std::string kHeld = "a deleted or replaced file";
@@ -141,7 +159,7 @@ private:
     bool seam_;
 
     static void quietlyEnd(const std::vector<FileEnding>& files) {
-        for (const FileEnding& f : files) ::close(f.file);
+        for (const FileEnding& f : files) late_close::keep(f.file);
     }
 
     void pass(const std::string& name, const char* operation) const {

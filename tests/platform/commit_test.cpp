@@ -73,6 +73,7 @@ public:
         inodes_[static_cast<std::size_t>(file)].bytes.resize(static_cast<std::size_t>(size), '\0');
     }
     void close(int, const std::string&) override { step(); }
+    void release(int) override {}
     void rename(const std::string& from, const std::string& to) override {
         step();
         const int i = inode(from);
@@ -377,6 +378,7 @@ public:
         step();
         disk_.close(file, name);
     }
+    void release(int file) override { disk_.release(file); }
     void rename(const std::string& from, const std::string& to) override {
         step();
         disk_.rename(from, to);

@@ -43,7 +43,7 @@ using CallsByName = std::map<std::string, std::vector<Call>>;
 
 const char* const kSwept[] = {"newfstatat", "statx",    "openat",   "openat2", "read",          "pread64",
                               "pwrite64",   "write",    "renameat", "unlinkat", "syncfs",       "ftruncate",
-                              "linkat",     "io_uring_setup", "io_uring_enter"};
+                              "linkat",     "io_uring_setup", "io_uring_enter", "pidfd_open", "clone"};
 
 CallsByName callsOfANight(const std::string& traceFile, const std::string& gameDir) {
     CallsByName calls;
@@ -65,7 +65,8 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
         // and the console; not those of the runtime (a sanitizer's pipes).
         const std::string call = line.substr(start);
         const bool own = call.find("<" + gameDir) != std::string::npos || call.rfind("write(1<", 0) == 0 ||
-                         call.rfind("write(2<", 0) == 0 || call.rfind("io_uring_", 0) == 0;
+                         call.rfind("write(2<", 0) == 0 || call.rfind("io_uring_", 0) == 0 ||
+                         call.rfind("pidfd_open(", 0) == 0 || call.rfind("clone(", 0) == 0;
         if (inNight && own) calls[name].push_back({when, call});
     }
     return calls;
@@ -76,11 +77,12 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
 // the end (the next start takes a left lock file over), removing the old
 // copies after a commit that went through, opening a file for writing too
 // when it is read (refused, it is opened for reading only, and opened for
-// writing again if the night writes it), and io_uring (the files it would
-// cut and close are cut and closed one by one instead).
+// writing again if the night writes it), io_uring (the files it would
+// cut and close are cut and closed one by one instead), and the helper that
+// closes the run's last handles after it (they are closed by the run).
 bool tolerated(const Call& call, int err) {
     const std::string& l = call.line;
-    if (l.rfind("io_uring_", 0) == 0) return true;
+    if (l.rfind("io_uring_", 0) == 0 || l.rfind("pidfd_open(", 0) == 0 || l.rfind("clone(", 0) == 0) return true;
     if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
         return true;
     if (l.rfind("write(1<", 0) == 0 || l.rfind("write(2<", 0) == 0) return true;
