@@ -3,7 +3,9 @@
 // would have made.
 #include <map>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,44 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
     EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
     removeTree(into.substr(0, into.rfind('/')));
+}
+
+// What a night only reads keeps its time of last access, set here long
+// before the files' last change, so that a relatime mount would update it.
+// Where the owner's right to that is missing (EPERM on the first open that
+// asks for it), the run opens as usual and the night is the same.
+TEST(AtomicNight, FilesTheNightOnlyReadsKeepTheirAccessTimes) {
+    TempGameDir undisturbed;
+    sample::writeSampleWorld(undisturbed.dir());
+    const DirectoryBytes before = directoryBytes(undisturbed.path());
+    ASSERT_EQ(runProgram(qivvarnPath(), {}, undisturbed.path(), {kClock}).exitCode, 0);
+    const DirectoryBytes after = directoryBytes(undisturbed.path());
+
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    const timespec times[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};  // last read in 2001
+    for (const auto& [name, bytes] : before)
+        ASSERT_EQ(::utimensat(AT_FDCWD, (t.path() + "/" + name).c_str(), times, 0), 0) << name;
+    ASSERT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, 0);
+    int unchanged = 0;
+    for (const auto& [name, bytes] : before) {
+        if (!after.contains(name) || after.at(name) != bytes) continue;
+        struct stat st {};
+        ASSERT_EQ(::stat((t.path() + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_atim.tv_sec, 1'000'000'000) << name;
+        ++unchanged;
+    }
+    EXPECT_GT(unchanged, 3);
+
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace to refuse an open";
+    TempGameDir refused;
+    sample::writeSampleWorld(refused.dir());
+    const ProcessResult r = runProgram(
+        "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "inject=openat2:error=EPERM:when=2", qivvarnPath()},
+        refused.path(), {kClock});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const DirectoryBytes left = directoryBytes(refused.path());
+    EXPECT_TRUE(left == after) << "differs in" << differences(left, after);
 }
 
 }  // namespace
