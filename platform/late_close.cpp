@@ -33,6 +33,7 @@ bool gArmed = false;
 std::size_t gCount = 0;
 std::array<int, kMostKept> gKept{};
 
+#ifndef QIV_UNDER_SANITIZER
 // The helper's stack and the handle it waits on, in memory the run never
 // gives back while the helper may use it.
 alignas(64) std::array<char, 16 * 1024> gHelperStack{};
@@ -47,6 +48,7 @@ int helper(void*) {
     }
     return 0;
 }
+#endif
 
 bool startHelper() {
 #ifdef QIV_UNDER_SANITIZER
