@@ -111,9 +111,11 @@ public:
     virtual void release(int file) = 0;
     // Cuts each file to its `cutTo` (where not -1) and closes it, as
     // truncate() and close() do; every file is closed whatever fails. The
-    // real disk makes the calls side by side (platform/io_batch.hpp), and
-    // closes with them the files the run held of those the commit deleted
-    // or replaced.
+    // real disk makes the calls side by side (platform/io_batch.hpp), or,
+    // where the program closes handles late (platform/late_close.hpp), cuts
+    // the files and leaves their closes to the end of the program; either
+    // way it closes with them the files the run held of those the commit
+    // deleted or replaced.
     virtual void endFiles(const std::vector<FileEnding>& files);
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // A second name for the file `from`.
