@@ -1,8 +1,11 @@
 // The built qivvarn as a sysop runs it: a console that goes away does not
 // stop the night, and a dry run touches nothing and shows the night it
 // would have made.
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,31 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
     EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
     removeTree(into.substr(0, into.rfind('/')));
+}
+
+// Whether any process holds a file of the directory `path` open.
+bool anyProcessHolds(const std::string& path) {
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code none;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", none)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), none).string();
+            if (target.rfind(path + "/", 0) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// The run's last files are closed just after it by a helper: a moment
+// later nothing holds a file of the game any more.
+TEST(AtomicNight, AMomentAfterTheRunNoProcessHoldsAGameFile) {
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    ASSERT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (anyProcessHolds(t.path()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(anyProcessHolds(t.path()));
 }
 
 // What a night only reads keeps its time of last access, set here long
