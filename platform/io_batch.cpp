@@ -129,10 +129,17 @@ void endOne(const FileEnding& f, bool cut, bool close, EndingFailure& first, std
 
 }  // namespace
 
-EndingFailure endFiles(const std::vector<FileEnding>& files) {
+EndingFailure endFiles(const std::vector<FileEnding>& files, bool close) {
     EndingFailure first;
     std::size_t firstAt = files.size();
     if (files.empty()) return first;
+    if (!close) {
+        // Cuts alone: most give no blocks back, and a ring costs more than
+        // they wait.
+        for (std::size_t k = 0; k < files.size(); ++k)
+            if (files[k].cutTo >= 0 && first.err == 0) endOne(files[k], true, false, first, firstAt, k);
+        return first;
+    }
     // Two entries a file: the cut, and the close linked after it.
     Ring ring(std::bit_ceil(static_cast<unsigned>(std::min<std::size_t>(2 * files.size(), 4096))));
     std::size_t from = 0;

@@ -26,7 +26,9 @@ struct EndingFailure {
 };
 
 // Cuts and closes every file given; every file is closed whatever fails.
-// Returns the first failure, if any (err 0: none).
-EndingFailure endFiles(const std::vector<FileEnding>& files);
+// Returns the first failure, if any (err 0: none). With `close` false the
+// files are only cut, one after another, and stay open (a caller that closes
+// them late: platform/late_close.hpp).
+EndingFailure endFiles(const std::vector<FileEnding>& files, bool close = true);
 
 }  // namespace qiv

@@ -83,25 +83,15 @@ public:
                 throw;
             }
         }
-        if (late_close::armed()) {
-            // The files are cut here and closed late: closing them (the
-            // deleted and replaced ones above all) gives blocks back.
-            std::optional<IoError> failure;
-            for (const FileEnding& f : files) {
-                if (f.cutTo >= 0 && !failure && ::ftruncate(f.file, static_cast<off_t>(f.cutTo)) != 0) {
-                    const int err = errno;
-                    failure.emplace(dosErrorFromErrno(err, true), *f.name, "truncate", err);
-                }
-                late_close::keep(f.file);
-            }
-            for (const int fd : std::exchange(closeAtEnd_, {})) late_close::keep(fd);
-            if (failure) throw *failure;
-            return;
-        }
         std::vector<FileEnding> all = files;
         static const std::string kHeld = "a deleted or replaced file";
         for (const int fd : std::exchange(closeAtEnd_, {})) all.push_back({fd, -1, &kHeld});
-        const EndingFailure failed = qiv::endFiles(all);
+        // Closed late where the program allows it: closing these files (the
+        // deleted and replaced ones above all) gives blocks back.
+        const bool late = late_close::armed();
+        const EndingFailure failed = qiv::endFiles(all, !late);
+        if (late)
+            for (const FileEnding& f : all) late_close::keep(f.file);
         if (failed.err != 0) failWithErrno(failed.err, true, *failed.name, failed.operation);
     }
     void rename(const std::string& from, const std::string& to) override {
