@@ -44,7 +44,7 @@ bool takeValue(std::span<const std::string> args, std::size_t& i, std::string_vi
 CommandLine parse(std::span<const std::string> args, const Grammar& g) {
     CommandLine c;
     std::vector<std::string> words;
-    bool help = false, version = false, exportTexts = false, config = false;
+    bool help = false, version = false, exportTexts = false, config = false, recover = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool missing = false;
@@ -67,6 +67,11 @@ CommandLine parse(std::span<const std::string> args, const Grammar& g) {
                 c.assignments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 2, args.end());
                 break;
             }
+        } else if (g.nightOptions && (arg == "--recover=undo" || arg == "--recover=discard")) {
+            recover = true;
+            c.recover = arg == "--recover=undo" ? Pending::UndoUnchanged : Pending::Discard;
+        } else if (g.nightOptions && arg.starts_with("--recover")) {
+            return refuse(c, g, "--recover takes =undo or =discard");
         } else if (arg.starts_with("-")) {
             return refuse(c, g, "unknown option " + arg);
         } else {
@@ -83,14 +88,15 @@ CommandLine parse(std::span<const std::string> args, const Grammar& g) {
     if (!words.empty()) c.parameter = words.front();
     if (!c.intoDir.empty() && !c.dryRun) return refuse(c, g, "--into goes with --dry-run");
 
-    const int actions = help + version + exportTexts + config;
-    if (actions > 1) return refuse(c, g, "--help, --version, --export-texts and --config go alone");
+    const int actions = help + version + exportTexts + config + recover;
+    if (actions > 1) return refuse(c, g, "--help, --version, --export-texts, --config and --recover go alone");
     if (actions == 1 && (!words.empty() || c.dryRun || !c.logFile.empty()))
-        return refuse(c, g, "--help, --version, --export-texts and --config take no parameter and no other option");
+        return refuse(c, g, "--help, --version, --export-texts, --config and --recover take no parameter and no other option");
     if (help) c.action = CommandLine::Action::Help;
     if (version) c.action = CommandLine::Action::Version;
     if (exportTexts) c.action = CommandLine::Action::ExportTexts;
     if (config && c.action != CommandLine::Action::SetConfig) c.action = CommandLine::Action::ShowConfig;
+    if (recover) c.action = CommandLine::Action::Recover;
     return c;
 }
 
