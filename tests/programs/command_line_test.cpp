@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/tables/switches.hpp"
-#include "driver/command_line.hpp"
+#include "programs/command_line.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "driver/command_line.hpp"
+#include "programs/command_line.hpp"
 
 #include <string_view>
 

@@ -1,12 +1,12 @@
-#include "colour/program.hpp"
+#include "programs/qivcol.hpp"
 
 #include <iostream>
 #include <string>
 
 #include "colour/colouring.hpp"
 #include "core/exit_codes.hpp"
-#include "driver/command_line.hpp"
-#include "driver/program_shell.hpp"
+#include "programs/command_line.hpp"
+#include "programs/program_shell.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/run_guard.hpp"
 
