@@ -49,6 +49,7 @@ std::string usageText() {
         "  --export-texts  write the built-in texts as JSON; a copy edited and saved as\n"
         "                  QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them\n"
         "  --help, -h, /?  this text; --version: the version. Neither touches a file.\n"
+        "  --              ends the options; a value goes as --into DIR or --into=DIR\n"
         "\n"
         "Switches of QIVVARN.CFG, one byte each, 0 off and anything else on; all on\n"
         "without the file:\n";
