@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/banner.hpp"
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
