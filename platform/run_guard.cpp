@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/dir_lock.hpp"
+#include "platform/exit_codes.hpp"
 
 namespace qiv {
 
@@ -76,7 +77,7 @@ std::terminate_handler gDefaultTerminate = nullptr;
     say(gCommitted ? ": out of memory (heap overflow); the run's changes were saved before it stopped\n"
                    : ": out of memory (heap overflow); nothing of the run was saved\n");
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
-    ::_exit(kOutOfMemoryExit);
+    ::_exit(exit_code::kOutOfMemory);
 }
 
 // From the start of the process, before anything of the run can allocate.

@@ -13,7 +13,6 @@
 
 namespace qiv {
 
-static_assert(exit_code::kOutOfMemory == kOutOfMemoryExit);
 
 namespace {
 
