@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <malloc.h>
 #include <new>
 #include <poll.h>
 #include <unistd.h>
@@ -98,10 +97,6 @@ sigset_t stopSignals() {
 }  // namespace
 
 void ensureStandardStreams() {
-    // The heap grows in large steps: a night allocates as it reads, and one
-    // system call per step is enough.
-    ::mallopt(M_TOP_PAD, 16 << 20);
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // One look at all three: poll marks a closed descriptor.
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const bool looked = ::poll(standard, 3, 0) >= 0;
