@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
 #include "programs/command_line.hpp"

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"
 

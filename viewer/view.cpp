@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "platform/clock.hpp"
