@@ -16,6 +16,9 @@ inline constexpr int kAlreadyRunToday = 2;
 // A command line the program does not take, or a malformed QIV_CLOCK or
 // QIV_TEST_FAULT.
 inline constexpr int kUsage = 64;
+// qivvarn-sample: the directory named cannot take a sample game (not empty
+// without --force, or holding a VARN game that is not a sample made there).
+inline constexpr int kCannotCreate = 73;
 // Another run holds the game directory's lock (QIVVARN.LCK).
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.

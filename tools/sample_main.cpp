@@ -1,20 +1,29 @@
-// qivvarn-sample [--maxed [options]] DIR: writes a fresh sample VARN game
-// directory, or a full one for measuring a night.
+// qivvarn-sample [--force] [--maxed [options]] DIR: writes a fresh sample
+// VARN game directory, or a full one for measuring a night, never over a
+// game it did not make.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "core/exit_codes.hpp"
+#include "core/version.hpp"
 #include "platform/io_error.hpp"
+#include "tools/sample_target.hpp"
 #include "tools/sample_world.hpp"
 
 namespace {
 
 int usage(int code) {
     (code == 0 ? std::cout : std::cerr)
-        << "Usage: qivvarn-sample DIR\n"
-           "       qivvarn-sample --maxed [--mail-volume F] [--mail-commands F] [--news-bytes N] [--bar-lines N] DIR\n"
-           "Writes a sample VARN game directory into DIR (created if missing).\n"
+        << "Usage: qivvarn-sample [--force] DIR\n"
+           "       qivvarn-sample [--force] --maxed [--mail-volume F] [--mail-commands F] [--news-bytes N]\n"
+           "                      [--bar-lines N] DIR\n"
+           "       qivvarn-sample --help | --version\n"
+           "Writes a sample VARN game directory into DIR, made with its parents if\n"
+           "missing. A directory that is not empty is refused (exit code 73) unless\n"
+           "--force is given; a VARN game that is not a sample made there is never\n"
+           "written over, not even with --force.\n"
            "--maxed writes a full game instead: 150 players (40 NPCs, 2 King NPCs),\n"
            "300 lines of mail for every NPC and mail for every player, a 10 MB news\n"
            "file and 10,000 lines of talk in each bar. --mail-volume scales every\n"
@@ -33,12 +42,20 @@ bool parseNumber(const char* text, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool maxed = false, scaled = false;
+    bool maxed = false, scaled = false, force = false;
     qiv::sample::MaxedOptions options;
     std::string target;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return usage(0);
+        if (arg == "--version") {
+            std::cout << "qivvarn-sample (QIV VARN) " << qiv::kProgramVersion << '\n';
+            return 0;
+        }
+        if (arg == "--force") {
+            force = true;
+            continue;
+        }
         if (arg == "--maxed") {
             maxed = true;
             continue;
@@ -59,10 +76,17 @@ int main(int argc, char** argv) {
     }
     if (target.empty() || (scaled && !maxed)) return usage(64);
     try {
-        qiv::makeDirectory(target);
-        qiv::GameDir dir(target);
-        if (maxed) qiv::sample::writeMaxedWorld(dir, options);
-        else qiv::sample::writeSampleWorld(dir);
+        const qiv::sample::SampleTarget prepared = qiv::sample::prepareSampleDirectory(target, force);
+        if (!prepared.refusal.empty()) {
+            std::cerr << "qivvarn-sample: " << prepared.refusal << '\n';
+            return qiv::exit_code::kCannotCreate;
+        }
+        {
+            qiv::GameDir dir(target);
+            if (maxed) qiv::sample::writeMaxedWorld(dir, options);
+            else qiv::sample::writeSampleWorld(dir);
+        }
+        if (prepared.mark) qiv::sample::markSampleDirectory(target);
     } catch (const qiv::IoError& e) {
         std::cerr << "qivvarn-sample: " << e.report() << '\n';
         return e.code();
