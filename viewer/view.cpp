@@ -102,6 +102,29 @@ PlayerNames playerNames(const GameDir& dir) {
     return names;
 }
 
+// Who reads the mailbox MAIL<n>.DAT: the night when record n of the roster
+// beside it is an NPC or a King NPC, VARN otherwise (also when there is no
+// roster to tell).
+MailReader mailReaderOf(const GameDir& dir, const std::string& mailbox) {
+    const std::string name = upper(mailbox);
+    std::int32_t index = -1;
+    if (!name.starts_with("MAIL") || !name.ends_with(".DAT") ||
+        !parseCounterNumber(name.substr(4, name.size() - 8), index) || index < 0 || !dir.exists("PLAYER.DAT"))
+        return MailReader::Player;
+    try {
+        RecordFile roster(dir, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
+        PlayerRecord r;
+        for (std::int32_t i = 0; i <= index; ++i) {
+            if (roster.atEnd()) return MailReader::Player;
+            roster.read(r.bytes());
+        }
+        roster.close();
+        return isNpc(r) || isKingNpc(r) ? MailReader::Npc : MailReader::Player;
+    } catch (const IoError&) {
+        return MailReader::Player;
+    }
+}
+
 enum class What { ByName, Roster, Monsters };
 
 struct Show {
@@ -167,7 +190,10 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
             } else {
                 const TextFile file = splitGameText(place.name, readWholeFile(dir, place.name));
                 notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-                showText(screen, file, kind, kind == FileKind::Mail ? playerNames(dir) : PlayerNames{}, notes);
+                if (kind == FileKind::Mail)
+                    showText(screen, file, kind, playerNames(dir), notes, mailReaderOf(dir, place.name));
+                else
+                    showText(screen, file, kind, {}, notes);
             }
             showNotes(screen, notes);
             screen.flush();

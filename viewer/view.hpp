@@ -118,14 +118,24 @@ struct TextFile {
 };
 TextFile splitGameText(std::string_view name, std::string_view bytes);
 
+// Who reads a mailbox: VARN, for a real player, or the night's mail intake,
+// for an NPC. They read a code's number differently: VARN the number as
+// written, also behind colour codes; the night only a code that opens the
+// line, and its number cut to 16 bits ("`E59093" gives -6443).
+enum class MailReader { Player, Npc };
+
 // The words for a mail command line ("`G500" gives "[gives 500 gold]"), or
 // an empty text when the line is not one: a command line begins with one of
-// the twenty mail codes.
-std::string mailCommandWords(std::string_view line, const PlayerNames& names);
+// the twenty mail codes, perhaps behind colour codes ("`%`E3796"). Told as
+// `reader` takes it; in a player's mailbox also how an NPC would take it,
+// where that differs.
+std::string mailCommandWords(std::string_view line, const PlayerNames& names, MailReader reader);
 
 // Shows a text file of the given kind: mail with its command lines in
-// words, a say file with its count and placeholders marked.
-void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes);
+// words (as `reader` takes them), a say file with its count and
+// placeholders marked.
+void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes,
+              MailReader reader = MailReader::Player);
 
 // The roster as a table (or every named field as JSON); the monsters, grouped
 // by level (eleven to a level) unless `grouped` is false, likewise. What is

@@ -66,25 +66,46 @@ std::string sgr(const char* foreground, bool blink = false) {
     return std::string("\x1b[0;") + foreground + ";40" + (blink ? ";5" : "") + "m";
 }
 
-TEST(QivviewMailCommands, AreToldInWords) {
+// Each line as the night reads it for an NPC, and as VARN reads it for a
+// real player (and how an NPC would take it there, where that differs).
+TEST(QivviewMailCommands, AreToldAsTheirReaderTakesThem) {
     const view::PlayerNames names{"Anna", "Bob"};
-    const std::pair<const char*, const char*> cases[] = {
-        {"`G500", "[gives 500 gold]"},
-        {"`b-20", "[puts -20 gold in the bank]"},
-        {"`E 40", "[gives 40 experience]"},
-        {"`V40000", "[takes -25536 experience]"},  // read as the game reads it: 16 bits
-        {"`$1", "[now married to player 1, Bob]"},
-        {"`{", "[one more night with a partner]"},
-        {"`-001", "[from player 1, Bob]"},
-        {"`P7", "[marriage proposal from player 7, not in the roster]"},
-        {"`Gabc", "[`G with no number the game can read: \"abc\"]"},
-        // Not command lines: the code must open the line.
-        {"Hello `G100", ""},
-        {" `G100", ""},
-        {"`4Hello", ""},
-        {"`", ""},
+    struct Case {
+        const char* line;
+        const char* npc;
+        const char* player;
     };
-    for (const auto& [line, words] : cases) EXPECT_EQ(view::mailCommandWords(line, names), words) << line;
+    const Case cases[] = {
+        {"`G500", "[gives 500 gold]", "[gives 500 gold]"},
+        {"`b-20", "[puts -20 gold in the bank]", "[puts -20 gold in the bank]"},
+        {"`E 40", "[gives 40 experience]", "[gives 40 experience]"},
+        {"`V40000", "[takes -25536 experience]", "[takes 40000 experience; an NPC would take it as -25536]"},
+        {"`E59093", "[gives -6443 experience]", "[gives 59093 experience; an NPC would take it as -6443]"},
+        {"`%`E3796", "[`E behind a colour code: the night reads no number there and does nothing]",
+         "[gives 3796 experience; an NPC would read no number there and do nothing]"},
+        {"`4`0`G7", "[`G behind a colour code: the night reads no number there and does nothing]",
+         "[gives 7 gold; an NPC would read no number there and do nothing]"},
+        {"`%`}", "[charm +1]", "[charm +1]"},
+        {"`$1", "[now married to player 1, Bob]", "[now married to player 1, Bob]"},
+        {"`{", "[one more night with a partner]", "[one more night with a partner]"},
+        {"`-001", "[from player 1, Bob]", "[from player 1, Bob]"},
+        {"`P7", "[marriage proposal from player 7, not in the roster]",
+         "[marriage proposal from player 7, not in the roster]"},
+        {"`Gabc", "[`G with no number the game can read: \"abc\"]", "[`G with no number the game can read: \"abc\"]"},
+        {"`G99999999999", "[`G with no number the game can read: \"99999999999\"]",
+         "[`G with no number the game can read: \"99999999999\"]"},
+        // Not command lines: the code must open the line, or stand behind
+        // colour codes only.
+        {"Hello `G100", "", ""},
+        {" `G100", "", ""},
+        {"`4Hello", "", ""},
+        {"`4", "", ""},
+        {"`", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view::mailCommandWords(c.line, names, view::MailReader::Npc), c.npc) << c.line;
+        EXPECT_EQ(view::mailCommandWords(c.line, names, view::MailReader::Player), c.player) << c.line;
+    }
 }
 
 // A letter from Anna (record 0) with colour, blink, a gift, the break line,
