@@ -320,6 +320,15 @@ int publish(const std::string& gameDir, const std::string& webDir, const std::st
 
 }  // namespace
 
+std::string pagerCommand(const ViewRequest& request, bool terminal, const char* pagerVariable, bool lessThere) {
+    if (!terminal || !request.pager || !request.into.empty()) return {};
+    if (pagerVariable != nullptr) {
+        const std::string pager(pagerVariable);
+        return pager == "cat" ? std::string() : pager;
+    }
+    return lessThere ? "less -R" : "";
+}
+
 int show(ViewRequest request, std::ostream& out, std::ostream& err, bool terminal, bool colour,
          ColourHook onColour) {
     const bool plain = request.plain, json = request.json, wide = request.wide, raw = request.raw;

@@ -184,8 +184,15 @@ struct ViewRequest {
     bool plain = false, json = false, wide = false, raw = false, html = false;
     Colour colour = Colour::Auto;
     std::string into;                   // --into WEBDIR: the web pages; empty: none
+    bool pager = true;                  // --no-pager: false
     std::vector<std::string> operands;  // FILE..., or roster, monsters or mail and theirs
 };
+
+// The pager the output of `request` goes through, or empty for none: only
+// on a terminal, and not with --no-pager or for the web pages of --into.
+// $PAGER (`pagerVariable`, null when unset) when it is set, where empty or
+// "cat" means none; else "less -R" when less is there.
+std::string pagerCommand(const ViewRequest& request, bool terminal, const char* pagerVariable, bool lessThere);
 
 // Shows what `request` names on `out` (in terminal mode when `terminal`,
 // with colours unless `colour` is false, which is NO_COLOR; the request's
