@@ -60,40 +60,35 @@ void printUsage(std::ostream& out) {
            "file that could not be read or a page that could not be written.\n";
 }
 
-struct Reading {
-    ViewCommandLine c;
-    ViewRequest& r() { return c.request; }
-};
-using Row = OptionRow<Reading>;
+using Row = OptionRow<ViewCommandLine>;
+using Values = std::span<const std::string>;
 
-std::string colourChoice(Reading& o, std::string_view option, const std::string& value) {
-    if (value == "auto") o.r().colour = ViewRequest::Colour::Auto;
-    else if (value == "always") o.r().colour = ViewRequest::Colour::Always;
-    else if (value == "never") o.r().colour = ViewRequest::Colour::Never;
+std::string colourChoice(ViewRequest& r, std::string_view option, const std::string& value) {
+    if (value == "auto") r.colour = ViewRequest::Colour::Auto;
+    else if (value == "always") r.colour = ViewRequest::Colour::Always;
+    else if (value == "never") r.colour = ViewRequest::Colour::Never;
     else return std::string(option) + " is auto, always or never, not " + value;
     return "";
 }
 
-// qivview's options, one row each.
+// qivview's options, one row each (and a line of printUsage above).
 constexpr Row kRows[] = {
-    {"--help", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"-h", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"/?", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"--version", Takes::Nothing, "",
-     [](Reading& o, std::span<const std::string>) { return o.c.version = true, std::string(); }},
-    {"--plain", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().plain = true, std::string(); }},
-    {"--json", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().json = true, std::string(); }},
-    {"--wide", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().wide = true, std::string(); }},
-    {"--raw", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().raw = true, std::string(); }},
-    {"--html", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().html = true, std::string(); }},
-    {"--no-pager", Takes::Nothing, "",
-     [](Reading& o, std::span<const std::string>) { return o.r().pager = false, std::string(); }},
+    {"--help", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"-h", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"/?", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"--version", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.version = true, std::string(); }},
+    {"--plain", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.plain = true, std::string(); }},
+    {"--json", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.json = true, std::string(); }},
+    {"--wide", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.wide = true, std::string(); }},
+    {"--raw", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.raw = true, std::string(); }},
+    {"--html", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.html = true, std::string(); }},
+    {"--no-pager", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.pager = false, std::string(); }},
     {"--into", Takes::Value, "--into names the directory for the web pages",
-     [](Reading& o, std::span<const std::string> v) { return o.r().into = v[0], std::string(); }},
+     [](ViewCommandLine& o, Values v) { return o.request.into = v[0], std::string(); }},
     {"--colour", Takes::Value, "--colour is auto, always or never",
-     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--colour", v[0]); }},
+     [](ViewCommandLine& o, Values v) { return colourChoice(o.request, "--colour", v[0]); }},
     {"--color", Takes::Value, "--color is auto, always or never",
-     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--color", v[0]); }},
+     [](ViewCommandLine& o, Values v) { return colourChoice(o.request, "--color", v[0]); }},
 };
 
 // What qivview shows by a word of its own rather than a file's name.
@@ -107,9 +102,9 @@ bool exists(const std::string& path) {
 }  // namespace
 
 ViewCommandLine parseQivviewCommandLine(std::span<const std::string> args) {
-    Reading o;
-    o.c.refused = parseOptions(args, std::span<const Row>(kRows), o, o.r().operands, OptionGrammar{true});
-    return o.c;
+    ViewCommandLine c;
+    c.refused = parseOptions(args, std::span<const Row>(kRows), c, c.request.operands, OptionGrammar{true});
+    return c;
 }
 
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,

@@ -9,6 +9,7 @@
 #include "core/tables/switches.hpp"
 #include "core/version.hpp"
 #include "programs/command_line.hpp"
+#include "programs/qivview.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {
@@ -76,6 +77,47 @@ TEST(CommandLine, QivcolTakesTheDryRunButNoNightOptions) {
     EXPECT_EQ(dry.parameter, "#");
     for (const char* option : {"--log", "--config", "--export-texts"})
         EXPECT_NE(parseQivcolCommandLine(std::vector<std::string>{option, "x"}).error, "") << option;
+}
+
+struct ViewCase {
+    std::vector<std::string> args;
+    std::string refused;  // the refusal's line, or empty
+    bool help, plain, json, html;
+    view::ViewRequest::Colour colour;
+    std::string into;
+    std::vector<std::string> operands;
+};
+
+TEST(CommandLine, QivviewReadsItsOptionsIntoItsRequest) {
+    using Colour = view::ViewRequest::Colour;
+    const ViewCase cases[] = {
+        {{"LOGNOW.TXT", "BAR.TXT"}, "", false, false, false, false, Colour::Auto, "", {"LOGNOW.TXT", "BAR.TXT"}},
+        {{"roster", "--json"}, "", false, false, true, false, Colour::Auto, "", {"roster"}},  // options anywhere
+        {{"--plain", "-", "--", "--json"}, "", false, true, false, false, Colour::Auto, "", {"-", "--json"}},
+        {{"--colour", "never", "x"}, "", false, false, false, false, Colour::Never, "", {"x"}},
+        {{"--color=always", "x"}, "", false, false, false, false, Colour::Always, "", {"x"}},
+        {{"--html", "--into", "web", "game"}, "", false, false, false, true, Colour::Auto, "web", {"game"}},
+        {{"--into=web"}, "", false, false, false, false, Colour::Auto, "web", {}},
+        {{"x", "--help"}, "", true, false, false, false, Colour::Auto, "", {"x"}},
+        {{"--into"}, "--into names the directory for the web pages", false, false, false, false, Colour::Auto, "", {}},
+        {{"--into="}, "--into names the directory for the web pages", false, false, false, false, Colour::Auto, "", {}},
+        {{"--colour=grey"}, "--colour is auto, always or never, not grey", false, false, false, false, Colour::Auto, "", {}},
+        {{"--wied"}, "unknown option --wied; did you mean --wide?", false, false, false, false, Colour::Auto, "", {}},
+        {{"--x"}, "unknown option --x", false, false, false, false, Colour::Auto, "", {}},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const view::ViewCommandLine cl = view::parseQivviewCommandLine(c.args);
+        EXPECT_EQ(cl.refused.line(), c.refused);
+        if (!c.refused.empty()) continue;
+        EXPECT_EQ(cl.help, c.help);
+        EXPECT_EQ(cl.request.plain, c.plain);
+        EXPECT_EQ(cl.request.json, c.json);
+        EXPECT_EQ(cl.request.html, c.html);
+        EXPECT_EQ(cl.request.colour, c.colour);
+        EXPECT_EQ(cl.request.into, c.into);
+        EXPECT_EQ(cl.request.operands, c.operands);
+    }
 }
 
 struct ProgramCase {
