@@ -6,7 +6,8 @@ cmake_minimum_required(VERSION 3.20)
 set(allowed platform/door.cpp platform/game_dir.hpp platform/game_dir.cpp platform/game_dir_commit.cpp
             platform/commit.hpp platform/commit.cpp platform/dry_run.cpp)
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/core/*.[ch]pp ${ROOT}/driver/*.[ch]pp ${ROOT}/colour/*.[ch]pp
-     ${ROOT}/viewer/*.[ch]pp ${ROOT}/roster/*.[ch]pp ${ROOT}/platform/*.[ch]pp)
+     ${ROOT}/viewer/*.[ch]pp ${ROOT}/roster/*.[ch]pp ${ROOT}/platform/*.[ch]pp ${ROOT}/programs/*.[ch]pp
+     ${ROOT}/behaviours/*.[ch]pp ${ROOT}/tools/*.[ch]pp)
 set(failed "")
 foreach(source IN LISTS sources)
   if(source IN_LIST allowed)

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/io_error.hpp"
 

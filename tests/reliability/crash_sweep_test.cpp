@@ -17,7 +17,7 @@
 namespace qiv::test {
 namespace {
 
-constexpr int kCrashExit = 137;
+constexpr int kCrashExit = exit_code::kCrashed;
 
 // The night in a child process, armed to die at operation `n`.
 int nightKilledAt(const std::string& path, long n) {

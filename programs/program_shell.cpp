@@ -1,11 +1,11 @@
-#include "driver/program_shell.hpp"
+#include "programs/program_shell.hpp"
 
 #include <iostream>
 #include <new>
 #include <optional>
 
 #include "core/banner.hpp"
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/door.hpp"
 #include "platform/dry_run.hpp"
@@ -14,7 +14,6 @@
 
 namespace qiv {
 
-static_assert(exit_code::kOutOfMemory == kOutOfMemoryExit);
 
 namespace {
 
