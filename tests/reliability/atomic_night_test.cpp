@@ -1,11 +1,9 @@
 // The built qivvarn as a sysop runs it: a console that goes away does not
 // stop the night, and a dry run touches nothing and shows the night it
 // would have made.
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,15 +106,12 @@ bool anyProcessHolds(const std::string& path) {
     return false;
 }
 
-// The run's last files are closed just after it by a helper: a moment
-// later nothing holds a file of the game any more.
-TEST(AtomicNight, AMomentAfterTheRunNoProcessHoldsAGameFile) {
+// No process of the run outlives it: once it has exited, nothing holds a
+// file of the game.
+TEST(AtomicNight, OnceTheRunHasExitedNoProcessHoldsAGameFile) {
     TempGameDir t;
     sample::writeSampleWorld(t.dir());
     ASSERT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (anyProcessHolds(t.path()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(anyProcessHolds(t.path()));
 }
 

@@ -77,9 +77,8 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
 // the end (the next start takes a left lock file over), removing the old
 // copies after a commit that went through, opening a file for writing too
 // when it is read (refused, it is opened for reading only, and opened for
-// writing again if the night writes it), io_uring (the files it would
-// cut and close are cut and closed one by one instead), and the helper that
-// closes the run's last handles after it (they are closed by the run).
+// writing again if the night writes it), and the last flush and deletions
+// after the commit point (the next start deletes what QIVVARN.DON names).
 bool tolerated(const Call& call, int err, bool lastOfItsKind) {
     const std::string& l = call.line;
     if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
