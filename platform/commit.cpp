@@ -1,6 +1,7 @@
 #include "platform/commit.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/io_error.hpp"
 
@@ -46,11 +47,11 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             f.newSize = p.finalSize;
                             for (const Range& r : p.ranges) f.ranges.push_back({r.offset, r.before, contentChecksum(r.bytes)});
                             CommitDisk::Identity seen;
-                            const std::string old = disk.read(a.name, 0, a.oldSize, &seen).value_or(std::string());
+                            std::string old = disk.read(a.name, 0, a.oldSize, &seen).value_or(std::string());
                             f.inode = seen.inode;
                             if (f.newSize < f.oldSize) f.cut = old.substr(static_cast<std::size_t>(f.newSize));
                             f.newSum = contentChecksum(p.appended);
-                            f.untouchedSum = untouchedSum(f, old);
+                            f.untouchedSum = untouchedSum(f, std::move(old));
                         }},
                a.change);
     return f;
@@ -119,7 +120,7 @@ enum class State { AsFound, Changed, ChangedSince };
 
 State patchState(const JournalFile& f, CommitDisk& disk, const CommitDisk::Identity& id) {
     if (id.inode != f.inode || (id.size != f.oldSize && id.size != f.newSize)) return State::ChangedSince;
-    const std::optional<std::string> bytes = disk.read(f.name, 0, id.size);
+    std::optional<std::string> bytes = disk.read(f.name, 0, id.size);
     if (!bytes || sizeOf(*bytes) != id.size) return State::ChangedSince;
     bool changed = id.size != f.oldSize;
     for (const JournalRange& r : f.ranges) {
@@ -130,7 +131,7 @@ State patchState(const JournalFile& f, CommitDisk& disk, const CommitDisk::Ident
     }
     const std::string_view past = std::string_view(*bytes).substr(static_cast<std::size_t>(std::min(f.oldSize, f.newSize)));
     if (id.size == f.oldSize ? past != f.cut : contentChecksum(past) != f.newSum) return State::ChangedSince;
-    if (untouchedSum(f, *bytes) != f.untouchedSum) return State::ChangedSince;
+    if (untouchedSum(f, std::move(*bytes)) != f.untouchedSum) return State::ChangedSince;
     return changed ? State::Changed : State::AsFound;
 }
 
