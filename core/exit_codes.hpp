@@ -16,6 +16,9 @@ inline constexpr int kAlreadyRunToday = 2;
 // A command line the program does not take, or a malformed QIV_CLOCK or
 // QIV_TEST_FAULT.
 inline constexpr int kUsage = 64;
+// qivview --into: a file in the web directory that qivview did not write
+// is in the way (EX_CANTCREAT).
+inline constexpr int kCannotCreate = 73;
 // Another run holds the game directory's lock (QIVVARN.LCK).
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.

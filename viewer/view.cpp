@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/io_error.hpp"
 #include "platform/outside_files.hpp"
+#include "viewer/site.hpp"
 
 namespace qiv::view {
 
@@ -141,9 +142,13 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
         Notes notes;
-        if (dir.commitPending())
-            notes.push_back(std::string("an interrupted run left a commit pending (") + kJournalFile +
-                            "); the next qivvarn or qivcol finishes or undoes it, and the files may change then");
+        if (dir.commitPending()) {
+            const std::string pending = std::string("an interrupted run left a commit pending (") + kJournalFile +
+                                        "); the next qivvarn or qivcol finishes or undoes it, and the files may change then";
+            // A web page is for the players: the sysop hears of it on the terminal.
+            if (how.html) err << "qivview: note: " << pending << '\n';
+            else notes.push_back(pending);
+        }
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
         } else if (kind == FileKind::Monsters && how.json) {
@@ -246,69 +251,15 @@ std::string pageTitle(FileKind kind) {
     return "A file of the game";
 }
 
-// The pages of --into: each from the files of the game directory it shows.
-struct PageSource {
-    const PageName& page;
-    std::vector<std::string> files;
-    What what;
-};
-
-// Writes the three pages into `webDir`; returns 0 or the code of the first
-// page that could not be made or written (the others are still written).
-int publish(const std::string& gameDir, const std::string& webDir, const std::string& made, bool raw,
-            std::ostream& err) {
-    try {
-        const GameDir web(webDir);  // it must be there, and a directory
-        if (sameDirectory(webDir, gameDir)) {
-            err << "qivview: " << webDir << " is the game directory; the pages go into a directory of their own\n";
-            return exit_code::kUsage;
-        }
-    } catch (const IoError& e) {
-        err << "qivview: " << e.report() << '\n';
-        return e.code();
-    }
-    const PageSource sources[] = {
-        {kPages[0], {"LOGNOW.TXT"}, What::ByName},
-        {kPages[1], {"PLAYER.DAT"}, What::Roster},
-        {kPages[2], {"BAR.TXT", "DARKBAR.TXT"}, What::ByName},
-    };
-    int code = kShownExit;
-    for (const PageSource& source : sources) {
-        std::ostringstream body;
-        Screen screen(body, Screen::Html{});
-        screen.marks = raw ? Marks::Raw : Marks::Read;
-        Show how;
-        how.html = true;
-        how.missingIsNote = true;
-        int shown = kShownExit;
-        std::string files;
-        for (const std::string& file : source.files) {
-            if (source.files.size() > 1) body << "<h2>" << htmlEscape(file) << "</h2>\n";
-            shown = std::max(shown, showFile(screen, body, err, gameDir + "/" + file, source.what, how));
-            files += (files.empty() ? "" : ", ") + file;
-        }
-        try {
-            if (shown != kShownExit) throw IoError(shown, source.page.file, "make");
-            std::ostringstream page;
-            writePage(page, PageInfo{source.page.title, files, made, source.page.file, true}, body.str());
-            replaceFileOutside(webDir, source.page.file, page.str());
-        } catch (const IoError& e) {
-            if (shown == kShownExit) err << "qivview: " << e.report() << '\n';
-            else err << "qivview: " << source.page.file << " left as it was\n";
-            if (code == kShownExit) code = e.code();
-        }
-    }
-    return code;
-}
-
 }  // namespace
 
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
                 bool colour, ColourHook onColour) {
     bool plain = false, json = false, wide = false, raw = false, html = false, options = true;
     enum class ColourChoice { Auto, Always, Never } choice = ColourChoice::Auto;
-    std::string into;
+    std::string into, logFile;
     bool intoGiven = false;
+    int keepDays = 60;
     std::vector<std::string> operands;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
@@ -341,6 +292,18 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
             }
             if (into.empty()) return usageError(err, "--into names the directory for the web pages");
             intoGiven = true;
+        } else if (options && (a == "--log" || a.starts_with("--log="))) {
+            if (a == "--log" && k + 1 == args.size()) return usageError(err, "--log names the night log");
+            logFile = a == "--log" ? args[++k] : a.substr(6);
+            if (logFile.empty()) return usageError(err, "--log names the night log");
+        } else if (options && (a == "--keep-days" || a.starts_with("--keep-days="))) {
+            if (a == "--keep-days" && k + 1 == args.size()) return usageError(err, "--keep-days takes a number of days");
+            const std::string value = a == "--keep-days" ? args[++k] : a.substr(12);
+            std::int32_t days = 0;
+            if (value.empty() || value.size() > 5 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                !parseCounterNumber(value, days) || days < 1)
+                return usageError(err, "--keep-days takes a number of days from 1, not " + value);
+            keepDays = days;
         } else if (options && (a.starts_with("--colour=") || a.starts_with("--color="))) {
             const std::string value = a.substr(a.find('=') + 1);
             if (value == "auto") choice = ColourChoice::Auto;
@@ -355,6 +318,7 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (intoGiven) html = true;
     if (json && html) return usageError(err, "--json and --html do not go together");
+    if (!intoGiven && (!logFile.empty() || keepDays != 60)) return usageError(err, "--log and --keep-days go with --into");
     if (operands.empty() && !intoGiven) return usageError(err, "name a file, or roster, monsters or mail");
 
     std::string made;
@@ -368,7 +332,14 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (intoGiven) {
         if (operands.size() > 1) return usageError(err, "--into takes the game directory at most");
-        return publish(operands.empty() ? "." : operands[0], into, made, raw, err);
+        SiteOptions site;
+        site.gameDir = operands.empty() ? "." : operands[0];
+        site.webDir = into;
+        site.logFile = logFile;
+        site.keepDays = keepDays;
+        site.raw = raw;
+        site.made = made;
+        return publishSite(site, err);
     }
 
     What what = What::ByName;
@@ -413,8 +384,7 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     for (std::size_t i = 0; i < operands.size(); ++i) {
         files += (i == 0 ? "" : ", ") + placeOf(operands[i]).name;
         if (!heading.empty()) {
-            if (html) body << "<h2>" << htmlEscape(heading) << "</h2>\n";
-            else {
+            if (!html) {  // a page's title names the mailbox already
                 screen.colour(kTitleColour);
                 screen.text("=== " + heading + " ===");
                 screen.endLine();
@@ -452,7 +422,7 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
         if (what == What::Monsters) kind = FileKind::Monsters;
         std::string title = operands.size() > 1 ? "VARN's files" : pageTitle(kind);
         if (!heading.empty()) title = heading;
-        writePage(out, PageInfo{title, files, made, "", false}, body.str());
+        writePage(out, PageInfo{title, files, made, "", "", "", ""}, body.str());
     } else if (!json) {
         // A terminal gets its own colours back.
         screen.resetTerminal();

@@ -31,8 +31,10 @@ FileKind kindOf(std::string_view fileName);
 
 // How the viewer reads VARN's own marks: a line that is exactly "`." is
 // an empty line, and the "`." in front of the news separator is not shown;
-// raw shows both as they stand.
-enum class Marks { Read, Raw };
+// raw shows both as they stand. A public page shows the text as the players
+// see it: none of VARN's own codes ("`.", "`c", "`(", "``") and no lone
+// backtick.
+enum class Marks { Read, Raw, Public };
 
 // The viewer's output: a Console for the text and its colours, over the
 // stream it writes to; or, for a web page, the same text as HTML (every
@@ -137,32 +139,42 @@ void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, b
 void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
 // The roster and the monsters as HTML tables, with the header row kept in
-// view when the page scrolls.
-void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes);
+// view when the page scrolls. The roster leaves the free places out (it
+// counts them), and with `playerLinks` each name links to the player's page
+// (players/SLOT.html).
+void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes,
+                bool playerLinks = false);
 void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
 // One whole page: the title, the file's name and the date it was made, the
-// links to the other pages (none when `links` is false), and the body.
+// links to the site's pages (and the feed), more links of its own, and the
+// body. Every page names its maker in <meta name="generator">, which is
+// how --into tells its own pages from the sysop's.
 struct PageInfo {
-    std::string title;   // "The daily news"
-    std::string files;   // "LOGNOW.TXT"
-    std::string made;    // "2026-12-22 03:15"
-    std::string current; // the page's own file name among the linked ones
-    bool links = false;
+    std::string title;      // "The daily news"
+    std::string files;      // "LOGNOW.TXT"
+    std::string made;       // "2026-12-22 03:15"
+    std::string current;    // the page's own file name among the site's
+    std::string root;       // the way from the page up to the site's top: "" or "../"
+    std::string titleHtml;  // the heading as HTML (a name in its colours); the title when empty
+    std::string moreNav;    // links of the page's own (other days, the parts of a day)
 };
 void writePage(std::ostream& out, const PageInfo& info, std::string_view body);
+// What every page and file of the site carries near its start.
+inline constexpr std::string_view kGeneratorMark = "qivview (QIV VARN)";
 
-// The pages written by --into, in the order of their links.
+// The site's pages in the order of their links.
 struct PageName {
     const char* file;
     const char* title;
 };
 inline constexpr PageName kPages[] = {
     {"index.html", "The daily news"},
+    {"archive.html", "The archive"},
     {"roster.html", "The players"},
     {"inn.html", "The talk of the inn"},
+    {"stats.html", "The realm in numbers"},
 };
-
 
 // Called once, before the first colour sequence goes out (main makes a
 // signal hand the terminal back then).
