@@ -29,15 +29,16 @@ constexpr std::string_view kStyle =
     ".s b{font-weight:normal;color:#5f5}\n"
     ".box{max-width:100%;overflow-x:auto}\n"
     "table{border-collapse:collapse;font:inherit}\n"
-    "th{position:sticky;top:0;background:#000;color:#fff;text-align:left;padding:0 1ch}\n"
+    "th{position:sticky;top:0;background:#000;color:#fff;text-align:left;padding:0 1ch;white-space:nowrap}\n"
     "td{padding:0 1ch;white-space:pre}\n"
     "th.n,td.n{text-align:right}\n"
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:0 2ch;margin:0 0 1em}\n"
     "dt{color:#fff}dd{margin:0}\n"
-    "figure{margin:1em 0 2em;max-width:100%}\n"
-    "figcaption{color:#fff;margin:0 0 .5em}\n"
+    "figure{margin:1em 0 2em;max-width:100%;display:flex;flex-wrap:wrap;gap:1em 2ch;align-items:flex-start}\n"
+    "figcaption{color:#fff;flex:0 0 100%}\n"
     "svg{display:block;width:100%;max-width:40em;height:auto}\n"
-    "figure table{margin-top:.5em}\n"
+    "svg text{fill:#aaa;font-size:14px}\n"
+    "figure .box{max-height:20em;overflow-y:auto}\n"
     ".c0{color:#000}.c1{color:#00a}.c2{color:#0a0}.c3{color:#0aa}"
     ".c4{color:#a00}.c5{color:#a0a}.c6{color:#a50}.c7{color:#aaa}\n"
     ".c8{color:#555}.c9{color:#55f}.c10{color:#5f5}.c11{color:#5ff}"
@@ -48,7 +49,7 @@ constexpr std::string_view kStyle =
 
 // The page's icon, drawn inline: a green V on black.
 constexpr std::string_view kIcon =
-    "data:image/svg+xml,%3Csvg xmlns='http:%2F%2Fwww.w3.org%2F2000%2Fsvg' viewBox='0 0 16 16'%3E"
+    "data:image/svg+xml,%3Csvg xmlns='http%3A%2F%2Fwww.w3.org%2F2000%2Fsvg' viewBox='0 0 16 16'%3E"
     "%3Crect width='16' height='16' fill='%23000'%2F%3E%3Cpath d='M3 3l5 10 5-10' fill='none' "
     "stroke='%235f5' stroke-width='2'%2F%3E%3C%2Fsvg%3E";
 

@@ -22,7 +22,7 @@ namespace qiv::view {
 namespace {
 
 constexpr std::size_t kPartBytes = 500 * 1024;  // a page of a day's news, about
-constexpr std::size_t kFeedBytes = 64 * 1024;   // a feed entry's news, at most
+constexpr std::size_t kFeedBytes = 16 * 1024;   // a feed entry's news, at most
 constexpr std::size_t kLinesPerDay = 10;        // a player's lines of one day on its page
 constexpr std::size_t kPlayerDays = 30;         // the days of news on a player's page
 constexpr std::size_t kShortestLinkedName = 3;  // shorter names are words, not links
@@ -71,8 +71,9 @@ struct LogNight {
 };
 
 // KEY=VALUE fields of a log line; a quoted value keeps its blanks.
-std::map<std::string, std::string> logFields(std::string_view line) {
-    std::map<std::string, std::string> fields;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+Fields logFields(std::string_view line) {
+    Fields fields;
     std::size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && line[i] == ' ') ++i;
@@ -90,7 +91,7 @@ std::map<std::string, std::string> logFields(std::string_view line) {
         } else {
             while (i < line.size() && line[i] != ' ') value += line[i++];
         }
-        fields[key] = value;
+        fields.emplace_back(key, value);
     }
     return fields;
 }
@@ -112,9 +113,12 @@ std::vector<LogNight> readNightLog(const std::string& path) {
     while (pos < bytes.size()) {
         std::size_t end = bytes.find('\n', pos);
         if (end == std::string::npos) end = bytes.size();
-        const std::map<std::string, std::string> f = logFields(std::string_view(bytes).substr(pos, end - pos));
+        const Fields f = logFields(std::string_view(bytes).substr(pos, end - pos));
         pos = end + 1;
-        const auto time = f.find("time"), outcome = f.find("outcome"), code = f.find("exit");
+        auto field = [&f](std::string_view key) {
+            return std::find_if(f.begin(), f.end(), [&](const auto& kv) { return kv.first == key; });
+        };
+        const auto time = field("time"), outcome = field("outcome"), code = field("exit");
         if (time == f.end() || outcome == f.end() || code == f.end() || outcome->second != "done" || code->second != "0")
             continue;
         LogNight n;

@@ -30,15 +30,16 @@ void text(std::ostream& out, double x, double y, const char* anchor, const std::
 void standing(std::ostream& out, const Chart& c, std::int64_t top) {
     const double left = 70, right = kWidth - 10, up = 10, base = 240, height = 300;
     out << "<svg viewBox=\"0 0 " << kWidth << " " << height << "\" role=\"img\" aria-labelledby=\"" << c.id
-        << "\" font-size=\"14\" fill=\"" << kAxisColour << "\">\n";
+        << "\">\n";
     const double step = (right - left) / static_cast<double>(std::max<std::size_t>(c.bars.size(), 1));
     const std::size_t every = std::max<std::size_t>(1, (c.bars.size() + 5) / 6);
     for (std::size_t i = 0; i < c.bars.size(); ++i) {
         const double h = (base - up) * static_cast<double>(std::max<std::int64_t>(c.bars[i].value, 0)) /
                          static_cast<double>(top);
         const double x = left + step * static_cast<double>(i);
-        out << "<rect x=\"" << num(x + step * 0.15) << "\" y=\"" << num(base - h) << "\" width=\""
-            << num(step * 0.7) << "\" height=\"" << num(h) << "\" fill=\"" << kBarColour << "\"/>\n";
+        const double w = std::min(step * 0.7, 40.0);
+        out << "<rect x=\"" << num(x + (step - w) / 2) << "\" y=\"" << num(base - h) << "\" width=\"" << num(w)
+            << "\" height=\"" << num(h) << "\" fill=\"" << kBarColour << "\"/>\n";
         if (i % every == 0) text(out, x + step / 2, base + 18, "middle", htmlEscape(c.bars[i].label));
     }
     for (const std::int64_t tick : {std::int64_t{0}, top / 2, top}) {
@@ -58,7 +59,7 @@ void lying(std::ostream& out, const Chart& c, std::int64_t top) {
     const double left = 230, right = kWidth - 70, row = 26, up = 10;
     const double base = up + row * static_cast<double>(c.bars.size()), height = base + 50;
     out << "<svg viewBox=\"0 0 " << kWidth << " " << num(height) << "\" role=\"img\" aria-labelledby=\"" << c.id
-        << "\" font-size=\"14\" fill=\"" << kAxisColour << "\">\n";
+        << "\">\n";
     for (std::size_t i = 0; i < c.bars.size(); ++i) {
         const double y = up + row * static_cast<double>(i);
         const double w = (right - left) * static_cast<double>(std::max<std::int64_t>(c.bars[i].value, 0)) /
