@@ -53,15 +53,35 @@ std::string resolvedPath(const std::string& path) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
     if (errno != ENOENT) fail(errno, path, "open", false);
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
-    const std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    if (::realpath(parent.c_str(), resolved) == nullptr) fail(errno == ENOENT ? ENOTDIR : errno, path, "open", false);
-    if (last == "." || last == "..") fail(ENOENT, path, "open", false);
-    const std::string base = resolved;
-    return (base == "/" ? "" : base) + "/" + last;
+    // Past the first name that does not exist, no name can be a link: the
+    // rest is read as it is written.
+    std::string whole = path;
+    if (!whole.starts_with("/")) {
+        if (::getcwd(resolved, sizeof resolved) == nullptr) fail(errno, path, "open", false);
+        whole = std::string(resolved) + "/" + path;
+    }
+    std::string at = "/";
+    bool missing = false;
+    for (std::size_t start = 0; start <= whole.size();) {
+        std::size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        const std::string name = whole.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            at = at.substr(0, std::max<std::size_t>(1, at.rfind('/')));
+            continue;
+        }
+        const std::string next = (at == "/" ? "" : at) + "/" + name;
+        if (!missing && ::realpath(next.c_str(), resolved) != nullptr) {
+            at = resolved;
+        } else {
+            if (!missing && errno != ENOENT) fail(errno, path, "open", false);
+            missing = true;
+            at = next;
+        }
+    }
+    return at;
 }
 
 bool isAtOrUnder(const std::string& inner, const std::string& outer) {
@@ -82,7 +102,8 @@ EntryKind entryKind(const std::string& path) {
 }
 
 void makeDirectoryOutside(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) != 0) fail(errno, path, "create", true);
+    // A missing parent is a directory of the path that does not exist.
+    if (::mkdir(path.c_str(), 0755) != 0) fail(errno == ENOENT ? ENOTDIR : errno, path, "create", true);
 }
 
 std::string readStartOutside(const std::string& path, std::size_t limit) { return readUpTo(path, limit); }

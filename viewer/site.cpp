@@ -438,6 +438,10 @@ std::vector<std::string> renderNews(const Site& s, const TextFile& news, Day& da
     Screen screen(out, Screen::Html{});
     screen.marks = s.options.raw ? Marks::Raw : Marks::Public;
     out << "<pre>";
+    for (const std::string& note : news.notes) {
+        screen.marker(note);
+        screen.endLine();
+    }
     bool feedDone = false;
     auto cutFeed = [&] {
         if (feedDone) return;
@@ -766,14 +770,12 @@ int publish(const SiteOptions& options, std::ostream& err) {
         s.haveLog = true;
     }
     const bool haveNews = game.exists("LOGNOW.TXT");
-    const TextFile news = haveNews ? splitGameText("LOGNOW.TXT", readWholeFile(game, "LOGNOW.TXT")) : TextFile{};
+    const TextFile news = haveNews ? splitGameText("LOGNOW.TXT", readWholeFile(game, "LOGNOW.TXT"))
+                                   : TextFile{{}, {"LOGNOW.TXT is not there"}};
     // The night the news is of: the log's last night, else when the news last changed.
-    LocalDateTime night = haveNews ? modifiedAt(options.gameDir + "/LOGNOW.TXT") : LocalDateTime{};
+    // With neither, it is the day of publishing.
+    LocalDateTime night = haveNews ? modifiedAt(options.gameDir + "/LOGNOW.TXT") : options.now;
     if (!s.nights.empty()) night = s.nights.back().at;
-    else if (!haveNews) {
-        err << "qivview: " << options.gameDir << "/LOGNOW.TXT not found, and no night log names the night\n";
-        return dos::kFileNotFound;
-    }
 
     const EntryKind webKind = entryKind(webPath);
     if (webKind == EntryKind::Missing) makeDirectoryOutside(webPath);

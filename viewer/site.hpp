@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/clock.hpp"
+
 namespace qiv::view {
 
 struct SiteOptions {
@@ -18,6 +20,7 @@ struct SiteOptions {
     int keepDays = 60;    // the days of news the site keeps
     bool raw = false;     // VARN's marks as they stand, for the sysop
     std::string made;     // "2026-12-22 03:15", the time of publishing
+    LocalDateTime now;    // the same
 };
 
 // Publishes the site; returns 0, 64 when WEBDIR is in the game directory,

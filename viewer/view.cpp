@@ -322,9 +322,11 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (operands.empty() && !intoGiven) return usageError(err, "name a file, or roster, monsters or mail");
 
     std::string made;
+    LocalDateTime now;
     if (html) {
         try {
-            made = madeAt(Clock::fromEnvironment().now());
+            now = Clock::fromEnvironment().now();
+            made = madeAt(now);
         } catch (const ClockFormatError& e) {
             err << "qivview: " << e.what() << '\n';
             return exit_code::kUsage;
@@ -339,6 +341,7 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
         site.keepDays = keepDays;
         site.raw = raw;
         site.made = made;
+        site.now = now;
         return publishSite(site, err);
     }
 
