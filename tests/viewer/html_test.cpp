@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -779,6 +780,93 @@ TEST(QivviewBrowser, AMarkupNameCreatesNoElement) {
                   std::string::npos)
             << dom.out;
     }
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// How a page lies in a browser of the given width: the document's width
+// against the viewport's, and how many news separators it holds and how
+// many of them take more than one line. A probe page of the test's own
+// loads the page in a frame of that width and writes what it measures into
+// its own DOM, which --dump-dom shows.
+struct Layout {
+    int documentWidth = 0, viewportWidth = 0, separators = 0, wrapped = 0;
+};
+std::string measure(const Browser& browser, const std::string& page, int width, int height, Layout& l) {
+    const std::string dir = makeTempDirectory("qivprobe-");
+    sample::writeBytes(GameDir(dir), "probe.html",
+                       "<!DOCTYPE html><html><body style=\"margin:0\">\n<iframe id=\"f\" src=\"file://" + page +
+                           "\" style=\"width:" + std::to_string(width) + "px;height:" + std::to_string(height) +
+                           "px;border:0\"></iframe>\n<script>\n"
+                           "f.addEventListener('load', () => {\n"
+                           "  const d = f.contentDocument, e = d.documentElement;\n"
+                           "  let seps = 0, wrapped = 0;\n"
+                           "  for (const s of d.querySelectorAll('.s')) {\n"
+                           "    ++seps;\n"
+                           "    if (s.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(s).lineHeight)) ++wrapped;\n"
+                           "  }\n"
+                           "  document.body.setAttribute('data-layout', [e.scrollWidth, e.clientWidth, seps, wrapped].join(' '));\n"
+                           "});\n</script></body></html>\n");
+    test::ProcessResult r;
+    std::string why = browser.run({"--allow-file-access-from-files", "--dump-dom"}, dir + "/probe.html", r);
+    removeTree(dir);
+    if (!why.empty()) return why;
+    const std::size_t at = r.out.find("data-layout=\"");
+    if (at == std::string::npos) return "the probe measured nothing: " + r.out.substr(0, 300);
+    std::istringstream numbers(r.out.substr(at + 13));
+    numbers >> l.documentWidth >> l.viewportWidth >> l.separators >> l.wrapped;
+    return {};
+}
+
+TEST(QivviewBrowser, EveryPageFitsAPhoneAndADeskAndDrawsItsCharts) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::string log = temp.path() + ".log";
+    ASSERT_EQ(test::runProgram(test::qivvarnPath(), {"--log", log}, temp.path(), kClock).exitCode, 0);
+    const std::string web = makeTempDirectory("qivweb-");
+    ASSERT_EQ(qivview({"--into", web, "--log", log}, temp.path()).exitCode, 0);
+    // A player the news names, with the news on the page.
+    const std::string index = readWholeOutside(web + "/index.html");
+    const std::size_t link = index.find("href=\"players/");
+    ASSERT_NE(link, std::string::npos);
+    const std::string player = index.substr(link + 6, index.find('"', link + 6) - link - 6);
+    const Browser browser;
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{1280, 900}}) {
+        for (const std::string& page : std::vector<std::string>{"index.html", "roster.html", player, "stats.html"}) {
+            SCOPED_TRACE(page + " at " + std::to_string(width));
+            Layout l;
+            if (const std::string why = measure(browser, web + "/" + page, width, height, l); !why.empty())
+                GTEST_SKIP() << why;
+            EXPECT_GT(l.viewportWidth, width - 20);
+            EXPECT_EQ(l.documentWidth, l.viewportWidth) << "no page scrolls sideways";
+            if (page == "index.html") {
+                EXPECT_GT(l.separators, 3);
+            }
+            EXPECT_EQ(l.wrapped, 0) << "a separator keeps to one line";
+        }
+#ifdef QIV_HAVE_ZLIB
+        // The bars of the charts, in their green, on the screen.
+        test::ProcessResult r;
+        const std::string shot = web + "/stats.png";
+        ASSERT_EQ(browser.run({"--screenshot=" + shot, "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                               "--force-device-scale-factor=1", "--hide-scrollbars"},
+                              web + "/stats.html", r),
+                  "");
+        Image image;
+        ASSERT_EQ(decodePng(readWholeOutside(shot), image), "");
+        const Found bars = findHue(image, [](int r, int g, int b) { return r > 0x50 && r < 0x5a && g > 0xfa && b > 0x50 && b < 0x5a; });
+        EXPECT_GT(bars.count, 1000u) << "the first chart's bars are drawn";
+        EXPECT_GT(bars.bottom - bars.top, 60u) << "standing from the axis";
+        EXPECT_LT(bars.right, static_cast<std::uint32_t>(width)) << "within the screen";
+        removeFileOutside(shot);
+#endif
+    }
+    removeTree(web);
+    ::unlink(log.c_str());
 }
 
 }  // namespace
