@@ -222,8 +222,8 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {col, {"--dry-run", "--into=after"}, 0, "", "", "after/PLAYER.DAT"},
         {view, {"--colour", "always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--color=always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
-        {view, {"--into", "web"}, 0, "", "", "web/index.html"},
-        {view, {"--into=web"}, 0, "", "", "web/index.html"},
+        {view, {"--into", "web", "game"}, 0, "", "", "web/index.html"},
+        {view, {"--into=web", "game"}, 0, "", "", "web/index.html"},
         {view, {"--colour", "sometimes", "GOODSAY.DAT"}, 64, "", "--colour is auto, always or never, not sometimes\n", ""},
         {sample, {"--maxed", "--bar-lines", "3", "--news-bytes", "100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
         {sample, {"--maxed", "--bar-lines=3", "--news-bytes=100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
@@ -257,7 +257,9 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args));
         TempGameDir t;
         sample::writeSampleWorld(t.dir());
-        ::mkdir((t.path() + "/web").c_str(), 0755);  // for qivview's web pages
+        ::mkdir((t.path() + "/web").c_str(), 0755);  // for qivview's web pages, of the game beside them
+        ::mkdir((t.path() + "/game").c_str(), 0755);
+        sample::writeSampleWorld(GameDir(t.path() + "/game"));
         const ProcessResult r = test::runProgram(c.program, c.args, t.path(), kClock);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
