@@ -7,6 +7,7 @@
 // night is an undisturbed one.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -208,6 +209,74 @@ TEST(SystemCallFaults, OnTheMaxedWorldTooASampleOfFailedCalls) {
         return n;
     }();
     sweepCalls(writeMaxed, night, 2);
+}
+
+// A stop signal at a sample of the night's calls, with a night log: each
+// run writes exactly one line, true to the directory. Stopped before the
+// commit, the run ends with 128 + the signal and nothing saved; a signal
+// that comes during the commit waits for it, and the run ends as the night
+// does, with 0 and the night saved. No lock file stays behind.
+TEST(SystemCallFaults, AStopSignalAnywhereLeavesOneLogLineTrueToTheDirectory) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    const SampleNight& night = undisturbedSampleNight();
+    CallsByName calls;
+    TempGameDir logs;
+    {
+        TempGameDir temp;
+        sample::writeSampleWorld(temp.dir());
+        const std::string trace = logs.path() + "/night.trace";
+        const LimitedResult r = runLimited({kStrace, "-f", "-y", "-o", trace, "-e", "trace=all", qivvarnPath(),
+                                            "--log", logs.path() + "/probe.log"},
+                                           temp.path(), nightEnvironment(), {});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        calls = callsOfANight(trace, temp.path());
+    }
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    const char* const kNames[] = {"SIGTERM", "SIGINT", "SIGHUP"};
+    constexpr std::size_t kPerKind = 8;
+    int stopped = 0, saved = 0;
+    for (const auto& [syscall, seen] : calls) {
+        for (std::size_t k = 0; k < std::min(kPerKind, seen.size()); ++k) {
+            const Call& call = seen[(seen.size() - 1) * k / (kPerKind - 1)];
+            const std::size_t s = (k + syscall.size()) % 3;
+            SCOPED_TRACE(std::string(kNames[s]) + " at " + call.line.substr(0, 160));
+            SweepDir temp;
+            sample::writeSampleWorld(temp.dir());
+            const std::string log = logs.path() + "/nights.log";
+            ::unlink(log.c_str());
+            const std::string inject =
+                "inject=" + syscall + ":signal=" + kNames[s] + ":when=" + std::to_string(call.when);
+            const LimitedResult r =
+                runLimited({kStrace, "-f", "-o", "/dev/null", "-e", inject, qivvarnPath(), "--log", log}, temp.path(),
+                           nightEnvironment(), {.guardSeconds = 20});
+            ASSERT_FALSE(r.timedOut());
+            const std::string text = readWholeFile(GameDir(logs.path()), "nights.log");
+            ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            EXPECT_FALSE(GameDir(temp.path()).exists(kLockFile));
+            const DirectoryBytes left = directoryBytes(temp.path());
+            if (r.exitCode == 128 + kSignals[s]) {
+                ++stopped;
+                EXPECT_NE(text.find(std::string("exit=") + std::to_string(r.exitCode) + " outcome=\"stopped: " +
+                                    kNames[s] + "; nothing was saved\""),
+                          std::string::npos)
+                    << text;
+                EXPECT_TRUE(left == night.before) << "changed" << differences(left, night.before);
+            } else {
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                ++saved;
+                EXPECT_NE(text.find(" exit=0 outcome=\"done"), std::string::npos) << text;
+                EXPECT_TRUE(left == night.after) << "differs in" << differences(left, night.after);
+            }
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(saved, 0);
+    ::testing::Test::RecordProperty("stopped", std::to_string(stopped));
+    ::testing::Test::RecordProperty("saved", std::to_string(saved));
 }
 
 }  // namespace
