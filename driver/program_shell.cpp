@@ -9,6 +9,7 @@
 #include "platform/dir_lock.hpp"
 #include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
+#include "platform/outside_files.hpp"
 #include "platform/run_guard.hpp"
 
 namespace qiv {
@@ -40,7 +41,21 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         }();
         at = clock.now();
         GameDir dir(".", GameDir::Writes::Staged);
-        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+        if (!steps.into.empty() && liesWithin(steps.into, dir.fd())) {
+            return refused(steps, console,
+                           {exit_code::kUsage,
+                            "--into " + steps.into + ": the directory lies in the game directory; a dry run writes "
+                                                     "its copy outside the game",
+                            "--into names a directory in the game directory"},
+                           at);
+        }
+        // A stop signal waits until the lock file, if the run made it, is the
+        // run's to remove on its way out.
+        std::optional<StopSignalsWait> waitForLock(std::in_place);
+        const std::optional<DirectoryLock> lock =
+            DirectoryLock::acquire(dir, steps.dryRun ? DirectoryLock::Use::Read : DirectoryLock::Use::Write);
+        if (lock && !steps.dryRun) guardLockFile(dir.fd());
+        waitForLock.reset();
         if (!lock) {
             return refused(steps, console,
                            {exit_code::kLocked,
@@ -49,7 +64,6 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
                             std::string("the game directory is in use (") + kLockFile + ")"},
                            at);
         }
-        guardLockFile(dir.fd());
         if (!steps.dryRun) reportRecovery(console, dir.recover());
         else if (dir.viewPendingCommit())
             console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
