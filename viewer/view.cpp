@@ -8,62 +8,22 @@
 #include "core/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
-#include "core/version.hpp"
 #include "platform/clock.hpp"
 #include "platform/io_error.hpp"
 #include "platform/outside_files.hpp"
 
 namespace qiv::view {
 
-namespace {
-
-constexpr int kShownExit = exit_code::kDone;
-constexpr int kTitleColour = 15;
-
-void printUsage(std::ostream& out) {
-    out << "Usage: qivview [OPTION]... FILE...\n"
-           "       qivview [OPTION]... roster [PLAYER.DAT] [--wide | --json]\n"
-           "       qivview [OPTION]... monsters [LENEMY.DAT] [--json]\n"
-           "       qivview [OPTION]... mail N|NAME [DIR]\n"
-           "       qivview --html --into WEBDIR [DIR]\n"
-           "\n"
-           "Shows VARN's files as the players see them. It never writes into the game\n"
-           "directory.\n"
-           "  FILE...   mail (MAIL<n>.DAT), the news (LOGNOW.TXT), the talk of the inn\n"
-           "            and the tavern (BAR.TXT, DARKBAR.TXT), the say files\n"
-           "            (GOODSAY.DAT, BADSAY.DAT, NORMSAY.DAT) or any text file of the game;\n"
-           "            PLAYER.DAT and LENEMY.DAT are shown as the tables below\n"
-           "  roster    the players of PLAYER.DAT as a table of 80 columns\n"
-           "  monsters  the forest monsters of LENEMY.DAT, eleven to a level\n"
-           "  mail      the mailbox of player N (MAIL<N>.DAT), or of the player of that\n"
-           "            name, under a heading naming its owner; DIR is the game directory\n"
-           "            (the current one when left out)\n"
-           "  --wide    the roster with every column, wider than 80 columns\n"
-           "  --json    every field of every record as JSON (roster and monsters)\n"
-           "  --plain   plain text even on a terminal: colour codes removed, the game's\n"
-           "            commands in mail still told in words\n"
-           "  --colour=auto|always|never, --color=...\n"
-           "            colours on a terminal unless NO_COLOR is set (auto, the default),\n"
-           "            always (also into a pipe, as for less -R, and despite NO_COLOR),\n"
-           "            or never\n"
-           "  --raw     VARN's marks as they stand: a line \"`.\" is otherwise shown as an\n"
-           "            empty line and the \"`.\" in front of the news separator not at all\n"
-           "  --html    one web page on standard output instead of text\n"
-           "  --into WEBDIR\n"
-           "            write the web pages index.html (the news), roster.html and\n"
-           "            inn.html (BAR.TXT and DARKBAR.TXT) of the game directory DIR into\n"
-           "            WEBDIR, each replaced in one step; WEBDIR must not be DIR\n"
-           "\n"
-           "Exit codes: 0 shown (what is wrong with a file is told in a note), 2 a file\n"
-           "or player not found, 64 bad usage, otherwise the DOS I/O error number of a\n"
-           "file that could not be read or a page that could not be written.\n";
-}
-
 int usageError(std::ostream& err, const std::string& problem) {
     err << "qivview: " << problem << "\n"
         << "Try 'qivview --help'.\n";
     return exit_code::kUsage;
 }
+
+namespace {
+
+constexpr int kShownExit = exit_code::kDone;
+constexpr int kTitleColour = 15;
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -303,56 +263,15 @@ int publish(const std::string& gameDir, const std::string& webDir, const std::st
 
 }  // namespace
 
-int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-                bool colour, ColourHook onColour) {
-    bool plain = false, json = false, wide = false, raw = false, html = false, options = true;
-    enum class ColourChoice { Auto, Always, Never } choice = ColourChoice::Auto;
-    std::string into;
-    bool intoGiven = false;
-    std::vector<std::string> operands;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (options && (a == "--help" || a == "-h" || a == "/?")) {
-            printUsage(out);
-            return kShownExit;
-        }
-        if (options && a == "--version") {
-            out << "qivview (QIV VARN) " << kProgramVersion << '\n';
-            return kShownExit;
-        }
-        if (options && a == "--") {
-            options = false;
-        } else if (options && a == "--plain") {
-            plain = true;
-        } else if (options && a == "--json") {
-            json = true;
-        } else if (options && a == "--wide") {
-            wide = true;
-        } else if (options && a == "--raw") {
-            raw = true;
-        } else if (options && a == "--html") {
-            html = true;
-        } else if (options && (a == "--into" || a.starts_with("--into="))) {
-            if (a == "--into") {
-                if (k + 1 == args.size()) return usageError(err, "--into names the directory for the web pages");
-                into = args[++k];
-            } else {
-                into = a.substr(7);
-            }
-            if (into.empty()) return usageError(err, "--into names the directory for the web pages");
-            intoGiven = true;
-        } else if (options && (a.starts_with("--colour=") || a.starts_with("--color="))) {
-            const std::string value = a.substr(a.find('=') + 1);
-            if (value == "auto") choice = ColourChoice::Auto;
-            else if (value == "always") choice = ColourChoice::Always;
-            else if (value == "never") choice = ColourChoice::Never;
-            else return usageError(err, a.substr(0, a.find('=')) + " is auto, always or never, not " + value);
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            return usageError(err, "unknown option " + a);
-        } else {
-            operands.push_back(a);
-        }
-    }
+int show(ViewRequest request, std::ostream& out, std::ostream& err, bool terminal, bool colour,
+         ColourHook onColour) {
+    const bool plain = request.plain, json = request.json, wide = request.wide, raw = request.raw;
+    bool html = request.html;
+    const ViewRequest::Colour choice = request.colour;
+    using ColourChoice = ViewRequest::Colour;
+    const std::string into = request.into;
+    const bool intoGiven = !into.empty();
+    std::vector<std::string> operands = std::move(request.operands);
     if (intoGiven) html = true;
     if (json && html) return usageError(err, "--json and --html do not go together");
     if (operands.empty() && !intoGiven) return usageError(err, "name a file, or roster, monsters or mail");

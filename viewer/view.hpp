@@ -168,13 +168,26 @@ inline constexpr PageName kPages[] = {
 // signal hand the terminal back then).
 using ColourHook = void (*)();
 
-// The whole program: parses the arguments, shows what they name on `out`
-// (in terminal mode when `terminal`, with colours unless `colour` is false,
-// which is NO_COLOR; --colour overrides both), reports failures on `err`,
-// and returns the exit code: 0 shown, 64 bad usage, otherwise the DOS
-// number of the first file that could not be read (2 when a file is
-// missing). Whatever wrote colour ends with ESC[0m.
-int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-                bool colour, ColourHook onColour = nullptr);
+// What the sysop asked to see, as qivview's command line gives it.
+struct ViewRequest {
+    enum class Colour { Auto, Always, Never };
+    bool plain = false, json = false, wide = false, raw = false, html = false;
+    Colour colour = Colour::Auto;
+    std::string into;                   // --into WEBDIR: the web pages; empty: none
+    std::vector<std::string> operands;  // FILE..., or roster, monsters or mail and theirs
+};
+
+// Shows what `request` names on `out` (in terminal mode when `terminal`,
+// with colours unless `colour` is false, which is NO_COLOR; the request's
+// colour overrides both), reports failures on `err`, and returns the exit
+// code: 0 shown, 64 bad usage, otherwise the DOS number of the first file
+// that could not be read (2 when a file is missing). Whatever wrote colour
+// ends with ESC[0m.
+int show(ViewRequest request, std::ostream& out, std::ostream& err, bool terminal, bool colour,
+         ColourHook onColour = nullptr);
+
+// The refusal of a request: the problem on `err`, with the hint at --help;
+// returns 64.
+int usageError(std::ostream& err, const std::string& problem);
 
 }  // namespace qiv::view

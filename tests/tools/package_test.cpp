@@ -22,11 +22,14 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Every installed path the README and the manual pages name: the programs,
-// the manual pages and the documentation with its examples.
+// Every installed path the README, the guide, the reference and the manual
+// pages name: the programs, the manual pages and the documentation with its
+// examples.
 std::set<std::string> documentedPaths() {
     const GameDir source(QIV_SOURCE_DIR);
     std::string docs = readWholeFile(source, "README.md");
+    const GameDir doc(std::string(QIV_SOURCE_DIR) + "/doc");
+    for (const char* page : {"guide.md", "reference.md"}) docs += readWholeFile(doc, page);
     const GameDir manuals(std::string(QIV_SOURCE_DIR) + "/man");
     for (const std::string& page : listDirectory(manuals)) docs += readWholeFile(manuals, page);
     // Manual pages escape the hyphen.
@@ -88,11 +91,12 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
     const std::set<std::string> documented = documentedPaths();
     for (const char* expected :
          {"/usr/bin/qivvarn", "/usr/bin/qivcol", "/usr/bin/qivview", "/usr/bin/qivvarn-sample",
-          "/usr/share/man/man1/qivvarn.1", "/usr/share/doc/qivvarn/README.md", "/usr/share/doc/qivvarn/copyright",
+          "/usr/share/man/man1/qivvarn.1", "/usr/share/doc/qivvarn/README.md", "/usr/share/doc/qivvarn/guide.md",
+          "/usr/share/doc/qivvarn/reference.md", "/usr/share/doc/qivvarn/copyright",
           "/usr/share/doc/qivvarn/changelog", "/usr/share/doc/qivvarn/examples/nightly",
           "/usr/share/doc/qivvarn/examples/crontab", "/usr/share/doc/qivvarn/examples/qivvarn-nightly.service",
           "/usr/share/doc/qivvarn/examples/qivvarn-nightly.timer"})
-        EXPECT_TRUE(documented.count(expected)) << expected << " is not named by the README or a manual page";
+        EXPECT_TRUE(documented.count(expected)) << expected << " is not named by the documentation";
     for (const std::string& path : documented) EXPECT_TRUE(isFile(root + path)) << path << " is not in the package";
     for (const char* page : {"qivvarn.1", "qivcol.1", "qivview.1"})
         EXPECT_TRUE(isFile(root + "/usr/share/man/man1/" + page)) << page;

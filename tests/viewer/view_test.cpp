@@ -11,6 +11,7 @@
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "tests/support/fixture.hpp"
+#include "programs/qivview.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv {

@@ -1,5 +1,5 @@
 // QIVCOL: colours or uncolours the player names in VARN's PLAYER.DAT.
-#include "colour/program.hpp"
+#include "programs/qivcol.hpp"
 #include "platform/late_close.hpp"
 
 int main(int argc, char** argv) {

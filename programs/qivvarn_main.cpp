@@ -1,5 +1,5 @@
 // QIVVARN: the nightly run that gives VARN its computer-controlled players.
-#include "driver/program.hpp"
+#include "programs/qivvarn.hpp"
 #include "platform/late_close.hpp"
 
 int main(int argc, char** argv) {

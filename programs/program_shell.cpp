@@ -1,4 +1,4 @@
-#include "driver/program_shell.hpp"
+#include "programs/program_shell.hpp"
 
 #include <iostream>
 #include <new>

@@ -1,4 +1,4 @@
-#include "driver/program.hpp"
+#include "programs/qivvarn.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 #include "core/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
-#include "driver/command_line.hpp"
+#include "programs/command_line.hpp"
 #include "driver/config_command.hpp"
 #include "driver/driver.hpp"
 #include "driver/night_log.hpp"
-#include "driver/program_shell.hpp"
+#include "programs/program_shell.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
 #include "platform/run_guard.hpp"
@@ -50,6 +50,7 @@ std::string usageText() {
         "  --export-texts  write the built-in texts as JSON; a copy edited and saved as\n"
         "                  QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them\n"
         "  --help, -h, /?  this text; --version: the version. Neither touches a file.\n"
+        "  --              ends the options; a value goes as --into DIR or --into=DIR\n"
         "\n"
         "Switches of QIVVARN.CFG, one byte each, 0 off and anything else on; all on\n"
         "without the file:\n";

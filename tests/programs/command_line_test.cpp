@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 
 #include "core/tables/switches.hpp"
-#include "driver/command_line.hpp"
+#include "core/version.hpp"
+#include "programs/command_line.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {
@@ -50,6 +52,8 @@ TEST(CommandLine, QivvarnCarriesItsOptions) {
         {{"--config"}, Action::ShowConfig, "", "", "", false, {}},
         {{"--config", "set"}, Action::SetConfig, "", "", "", false, {}},
         {{"--config", "set", "taxes=off", "thieving=1"}, Action::SetConfig, "", "", "", false, {"taxes=off", "thieving=1"}},
+        {{"--", "*"}, Action::Run, "*", "", "", false, {}},
+        {{"--log", "n.log", "--", "--dry-run"}, Action::Run, "--dry-run", "", "n.log", false, {}},  // a word after --
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -115,7 +119,7 @@ TEST(CommandLine, QivvarnRefusesWhatItDoesNotTakeAndTouchesNothing) {
         {{"--log"}, 64, "--log needs a file", ""},
         {{"--into", "/tmp/x"}, 64, "--into goes with --dry-run", ""},
         {{"--version", "!"}, 64, "take no parameter", ""},
-        {{"--config", "show"}, 64, "take no parameter", ""},
+        {{"--config", "show"}, 64, "--config takes nothing (to show the switches) or set KEY=on|off ..., not show; usage:", ""},
         {{"--help"}, 0, "", "Usage: qivvarn "},
         {{"-h"}, 0, "", "Usage: qivvarn "},
         {{"/?"}, 0, "", "Usage: qivvarn "},
@@ -132,18 +136,99 @@ TEST(CommandLine, QivvarnRefusesWhatItDoesNotTakeAndTouchesNothing) {
 TEST(CommandLine, QivcolRefusesWhatItDoesNotTakeAndTouchesNothing) {
     if (test::qivcolPath().empty()) GTEST_SKIP() << "qivcol is not built";
     const ProgramCase cases[] = {
-        {{"--hepl"}, 64, "qivcol: unknown option --hepl; usage: qivcol ", ""},
+        {{"--bogus"}, 64, "qivcol: unknown option --bogus; usage: qivcol ", ""},
         {{"--log", "x"}, 64, "unknown option --log", ""},
         {{"*", "PLAYER.DAT"}, 64, "qivcol takes one parameter; quote it: qivcol '*'", ""},
         {{"--help"}, 0, "", "Usage: qivcol "},
         {{"/?"}, 0, "", "Usage: qivcol "},
-        {{"--version"}, 0, "", "qivcol (QIV COL) 2\n"},
+        {{"--version"}, 0, "", "qivcol (QIV COL) 5.1, the colouring of QIVCOL version two\n"},
         {{}, 0, "", " -> "},
         {{"*"}, 0, "", " -> "},
         {{"#"}, 0, "", " -> "},
         {{"@"}, 0, "", " -> "},
     };
     for (const ProgramCase& c : cases) checkProgram(test::qivcolPath(), c);
+}
+
+struct HabitCase {
+    std::string program;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;   // a part of standard output
+    std::string err;   // a part of standard error ("" for none at all)
+    std::string made;  // a file the run must leave in the game directory
+};
+
+// The four programs read their command lines alike: -- ends the options,
+// every option with a value takes it as --opt VALUE and as --opt=VALUE,
+// --version names the package's version first, and a name a slip away from
+// one of the program's own is answered with that name.
+TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
+    const std::string varn = test::qivvarnPath(), col = test::qivcolPath(), view = QIV_QIVVIEW_PATH,
+                      sample = std::string(QIV_BINARY_DIR) + "/qivvarn-sample", version = kProgramVersion;
+    const HabitCase cases[] = {
+        // -- ends the options
+        {varn, {"--", "*"}, 0, "Deleted ", "", ""},
+        {col, {"--", "#"}, 0, " -> ", "", ""},
+        {view, {"--", "--plain"}, 2, "", "qivview: --plain not found\n", ""},
+        {view, {"--plain", "--", "GOODSAY.DAT"}, 0, "", "", ""},
+        {sample, {"--", "--maxed"}, 0, "", "", "--maxed/PLAYER.DAT"},
+        // --opt VALUE and --opt=VALUE
+        {varn, {"--log", "night.log"}, 0, "Done!", "", "night.log"},
+        {varn, {"--log=night.log"}, 0, "Done!", "", "night.log"},
+        {col, {"--dry-run", "--into", "after"}, 0, "", "", "after/PLAYER.DAT"},
+        {col, {"--dry-run", "--into=after"}, 0, "", "", "after/PLAYER.DAT"},
+        {view, {"--colour", "always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
+        {view, {"--color=always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
+        {view, {"--into", "web"}, 0, "", "", "web/index.html"},
+        {view, {"--into=web"}, 0, "", "", "web/index.html"},
+        {view, {"--colour", "sometimes", "GOODSAY.DAT"}, 64, "", "--colour is auto, always or never, not sometimes\n", ""},
+        {sample, {"--maxed", "--bar-lines", "3", "--news-bytes", "100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
+        {sample, {"--maxed", "--bar-lines=3", "--news-bytes=100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
+        {sample, {"--maxed", "--bar-lines=many", "big"}, 64, "", "--bar-lines takes a number of at least 0, not many\n", ""},
+        // --version: the package's version first
+        {varn, {"--version"}, 0, "qivvarn (QIV VARN) " + version + "\n", "", ""},
+        {col, {"--version"}, 0, "qivcol (QIV COL) " + version + ", the colouring of QIVCOL version two\n", "", ""},
+        {view, {"--version"}, 0, "qivview (QIV VARN) " + version + "\n", "", ""},
+        {sample, {"--version"}, 0, "qivvarn-sample (QIV VARN) " + version + "\n", "", ""},
+        {sample, {"--help"}, 0, "Usage: qivvarn-sample DIR\n", "", ""},
+        // a slip of the keyboard
+        {varn, {"--dryrun"}, 64, "", "qivvarn: unknown option --dryrun; did you mean --dry-run? (qivvarn --help tells more)\n", ""},
+        {varn, {"--export-text"}, 64, "", "qivvarn: unknown option --export-text; did you mean --export-texts?", ""},
+        {varn, {"--lgo=x"}, 64, "", "qivvarn: unknown option --lgo=x; did you mean --log?", ""},
+        {col, {"--hepl"}, 64, "", "qivcol: unknown option --hepl; did you mean --help? (qivcol --help tells more)\n", ""},
+        {view, {"--jsno", "roster"}, 64, "", "qivview: unknown option --jsno; did you mean --json?\nTry 'qivview --help'.\n", ""},
+        {view, {"--colur=never", "roster"}, 64, "", "qivview: unknown option --colur=never; did you mean --colour?\n", ""},
+        {view, {"rostr"}, 2, "", "qivview: rostr not found; did you mean qivview roster?\n", ""},
+        {view, {"mial", "0"}, 2, "", "qivview: mial not found; did you mean qivview mail?\n", ""},
+        {view, {"--bogus"}, 64, "", "qivview: unknown option --bogus\nTry 'qivview --help'.\n", ""},
+        {sample, {"--maxd", "big"}, 64, "", "qivvarn-sample: unknown option --maxd; did you mean --maxed?\n", ""},
+        // the word after --config
+        {varn, {"--config", "sett", "taxes=off"}, 64, "",
+         "qivvarn: --config takes nothing (to show the switches) or set KEY=on|off ..., not sett; did you mean --config "
+         "set? (qivvarn --help tells more)\n",
+         ""},
+        {varn, {"--config", "set", "taxes=off"}, 0, "taxes", "", "QIVVARN.CFG"},
+    };
+    for (const HabitCase& c : cases) {
+        if (c.program.empty()) continue;  // qivcol not built
+        SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args));
+        TempGameDir t;
+        sample::writeSampleWorld(t.dir());
+        ::mkdir((t.path() + "/web").c_str(), 0755);  // for qivview's web pages
+        const ProcessResult r = test::runProgram(c.program, c.args, t.path(), kClock);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        struct stat st;
+        if (!c.made.empty()) {
+            EXPECT_EQ(::stat((t.path() + "/" + c.made).c_str(), &st), 0) << c.made;
+        }
+    }
 }
 
 // --help is made from the tables: every switch, every variable, every code.

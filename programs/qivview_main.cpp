@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "viewer/view.hpp"
+#include "programs/qivview.hpp"
 
 namespace {
 

@@ -1,0 +1,131 @@
+#include "programs/qivview.hpp"
+
+#include <sys/stat.h>
+
+#include "core/exit_codes.hpp"
+#include "core/version.hpp"
+#include "platform/io_error.hpp"
+
+namespace qiv::view {
+
+namespace {
+
+void printUsage(std::ostream& out) {
+    out << "Usage: qivview [OPTION]... FILE...\n"
+           "       qivview [OPTION]... roster [PLAYER.DAT] [--wide | --json]\n"
+           "       qivview [OPTION]... monsters [LENEMY.DAT] [--json]\n"
+           "       qivview [OPTION]... mail N|NAME [DIR]\n"
+           "       qivview --html --into WEBDIR [DIR]\n"
+           "\n"
+           "Shows VARN's files as the players see them. It never writes into the game\n"
+           "directory.\n"
+           "  FILE...   mail (MAIL<n>.DAT), the news (LOGNOW.TXT), the talk of the inn\n"
+           "            and the tavern (BAR.TXT, DARKBAR.TXT), the say files\n"
+           "            (GOODSAY.DAT, BADSAY.DAT, NORMSAY.DAT) or any text file of the game;\n"
+           "            PLAYER.DAT and LENEMY.DAT are shown as the tables below\n"
+           "  roster    the players of PLAYER.DAT as a table of 80 columns\n"
+           "  monsters  the forest monsters of LENEMY.DAT, eleven to a level\n"
+           "  mail      the mailbox of player N (MAIL<N>.DAT), or of the player of that\n"
+           "            name, under a heading naming its owner; DIR is the game directory\n"
+           "            (the current one when left out)\n"
+           "  --wide    the roster with every column, wider than 80 columns\n"
+           "  --json    every field of every record as JSON (roster and monsters)\n"
+           "  --plain   plain text even on a terminal: colour codes removed, the game's\n"
+           "            commands in mail still told in words\n"
+           "  --colour auto|always|never, --color ...\n"
+           "            colours on a terminal unless NO_COLOR is set (auto, the default),\n"
+           "            always (also into a pipe, as for less -R, and despite NO_COLOR),\n"
+           "            or never\n"
+           "  --raw     VARN's marks as they stand: a line \"`.\" is otherwise shown as an\n"
+           "            empty line and the \"`.\" in front of the news separator not at all\n"
+           "  --html    one web page on standard output instead of text\n"
+           "  --into WEBDIR\n"
+           "            write the web pages index.html (the news), roster.html and\n"
+           "            inn.html (BAR.TXT and DARKBAR.TXT) of the game directory DIR into\n"
+           "            WEBDIR, each replaced in one step; WEBDIR must not be DIR\n"
+           "  --help, -h, /?  this text; --version: the version\n"
+           "Every option that takes a value takes it as --opt VALUE or --opt=VALUE;\n"
+           "-- ends the options (qivview -- --odd-name shows the file --odd-name).\n"
+           "\n"
+           "Exit codes: 0 shown (what is wrong with a file is told in a note), 2 a file\n"
+           "or player not found, 64 bad usage, otherwise the DOS I/O error number of a\n"
+           "file that could not be read or a page that could not be written.\n";
+}
+
+struct Reading {
+    ViewCommandLine c;
+    ViewRequest& r() { return c.request; }
+};
+using Row = OptionRow<Reading>;
+
+std::string colourChoice(Reading& o, std::string_view option, const std::string& value) {
+    if (value == "auto") o.r().colour = ViewRequest::Colour::Auto;
+    else if (value == "always") o.r().colour = ViewRequest::Colour::Always;
+    else if (value == "never") o.r().colour = ViewRequest::Colour::Never;
+    else return std::string(option) + " is auto, always or never, not " + value;
+    return "";
+}
+
+// qivview's options, one row each.
+constexpr Row kRows[] = {
+    {"--help", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
+    {"-h", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
+    {"/?", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
+    {"--version", Takes::Nothing, "",
+     [](Reading& o, std::span<const std::string>) { return o.c.version = true, std::string(); }},
+    {"--plain", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().plain = true, std::string(); }},
+    {"--json", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().json = true, std::string(); }},
+    {"--wide", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().wide = true, std::string(); }},
+    {"--raw", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().raw = true, std::string(); }},
+    {"--html", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().html = true, std::string(); }},
+    {"--into", Takes::Value, "--into names the directory for the web pages",
+     [](Reading& o, std::span<const std::string> v) { return o.r().into = v[0], std::string(); }},
+    {"--colour", Takes::Value, "--colour is auto, always or never",
+     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--colour", v[0]); }},
+    {"--color", Takes::Value, "--color is auto, always or never",
+     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--color", v[0]); }},
+};
+
+// What qivview shows by a word of its own rather than a file's name.
+constexpr std::string_view kSubcommands[] = {"roster", "monsters", "mail"};
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+ViewCommandLine parseQivviewCommandLine(std::span<const std::string> args) {
+    Reading o;
+    o.c.refused = parseOptions(args, std::span<const Row>(kRows), o, o.r().operands, OptionGrammar{true});
+    return o.c;
+}
+
+int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
+                bool colour, ColourHook onColour) {
+    const ViewCommandLine cl = parseQivviewCommandLine(args);
+    // --help and --version answer even beside a mistake after them.
+    if (cl.help) {
+        printUsage(out);
+        return exit_code::kDone;
+    }
+    if (cl.version) {
+        out << "qivview (QIV VARN) " << kProgramVersion << '\n';
+        return exit_code::kDone;
+    }
+    if (cl.refused) return usageError(err, cl.refused.line());
+    const std::vector<std::string>& operands = cl.request.operands;
+    // A word that names no file but is near one of qivview's own words was
+    // meant as that word.
+    if (!operands.empty() && !exists(operands[0])) {
+        const std::string nearest = nearestName(operands[0], kSubcommands);
+        if (!nearest.empty() && nearest != operands[0]) {
+            err << "qivview: " << operands[0] << " not found; did you mean qivview " << nearest << "?\n";
+            return dos::kFileNotFound;
+        }
+    }
+    return show(cl.request, out, err, terminal, colour, onColour);
+}
+
+}  // namespace qiv::view
