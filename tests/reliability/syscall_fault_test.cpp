@@ -211,6 +211,59 @@ TEST(SystemCallFaults, OnTheMaxedWorldTooASampleOfFailedCalls) {
     sweepCalls(writeMaxed, night, 2);
 }
 
+// Errors on the open of a file the night only reads, and links to nothing:
+// the code is the one the guide's table gives, whatever mode the open asked
+// for, and nothing is saved.
+TEST(SystemCallFaults, AFailedOpenEndsTheNightWithTheNumberTheGuideGives) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    const SampleNight& night = undisturbedSampleNight();
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* inject;  // strace's, on the opens of `file` alone; "" for none
+        int code;
+        bool danglingLink = false;
+    };
+    const Case cases[] = {
+        {"EIO on every open", "TIME.DAT", "openat2:error=EIO", dos::kReadFault},
+        {"EIO on the first open only (for writing too)", "TIME.DAT", "openat2:error=EIO:when=1", dos::kReadFault},
+        {"EACCES on every open", "TIME.DAT", "openat2:error=EACCES", dos::kAccessDenied},
+        {"EIO on the roster, read first and written later", "PLAYER.DAT", "openat2:error=EIO", dos::kReadFault},
+        {"EMFILE", "TIME.DAT", "openat2:error=EMFILE", dos::kTooManyOpenFiles},
+        {"ENOTDIR", "TIME.DAT", "openat2:error=ENOTDIR", dos::kPathNotFound},
+        {"a link to nothing", "LENEMY.DAT", "", dos::kAccessDenied, true},
+        {"missing", "LENEMY.DAT", "", dos::kFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepDir temp;
+        sample::writeSampleWorld(temp.dir());
+        DirectoryBytes expected = night.before;
+        std::vector<std::string> argv{qivvarnPath()};
+        if (*c.inject != '\0') {
+            argv = {kStrace, "-f", "-o", "/dev/null", "-P", c.file, "-e",
+                    std::string("inject=") + c.inject, qivvarnPath()};
+        } else {
+            temp.dir().remove(c.file);
+            expected.erase(c.file);
+            if (c.danglingLink) {
+                ASSERT_EQ(::symlink("NOWHERE.DAT", (temp.path() + "/" + c.file).c_str()), 0);
+            }
+        }
+        const LimitedResult r = runLimited(argv, temp.path(), nightEnvironment(), {.guardSeconds = 20});
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_NE(r.err.find("qivvarn: I/O error " + std::to_string(c.code) + " ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("open ") + c.file), std::string::npos) << r.err;
+        if (c.danglingLink) ::unlink((temp.path() + "/" + c.file).c_str());
+        const DirectoryBytes left = directoryBytes(temp.path());
+        EXPECT_TRUE(left == expected) << "changed" << differences(left, expected);
+    }
+}
+
 // A stop signal at a sample of the night's calls, with a night log: each
 // run writes exactly one line, true to the directory. Stopped before the
 // commit, the run ends with 128 + the signal and nothing saved; a signal
