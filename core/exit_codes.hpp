@@ -16,6 +16,8 @@ inline constexpr int kAlreadyRunToday = 2;
 // A command line the program does not take, or a malformed QIV_CLOCK or
 // QIV_TEST_FAULT.
 inline constexpr int kUsage = 64;
+// PLAYER.DAT holds more records than VARN's 16-bit record links address.
+inline constexpr int kRosterTooLong = 65;
 // Another run holds the game directory's lock (QIVVARN.LCK).
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.

@@ -6,6 +6,7 @@
 
 #include "core/banner.hpp"
 #include "core/exit_codes.hpp"
+#include "core/roster.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
@@ -67,6 +68,14 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         if (!steps.dryRun) reportRecovery(console, dir.recover());
         else if (dir.viewPendingCommit())
             console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
+        if (const std::int64_t records = dir.sizeOf(kRosterFile) / PlayerRecord::kSize; records > kRosterAddressable) {
+            return refused(steps, console,
+                           {exit_code::kRosterTooLong,
+                            std::string(kRosterFile) + " holds " + std::to_string(records) +
+                                " records, more than the 32767 VARN's record links address; nothing was changed",
+                            std::string(kRosterFile) + " is longer than 32767 records"},
+                           at);
+        }
         if (steps.prepare) steps.prepare(dir, clock);
         printBanner(console);
         const int code = steps.work(dir, console, clock);

@@ -75,6 +75,7 @@ std::string usageText() {
         "  2      already run today (QIVTIME.DAT); 2 is also the I/O error \"file not\n"
         "         found\": the night log and standard error tell which\n"
         "  64     a command line qivvarn does not take, or a malformed QIV_CLOCK\n"
+        "  65     PLAYER.DAT holds more than 32767 records (nothing done)\n"
         "  75     another run holds QIVVARN.LCK\n"
         "  78     the texts file cannot be used\n"
         "  other  the DOS I/O error number of the failed file operation (3 path not\n"
