@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
-#include "platform/dir_lock.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv {
@@ -37,18 +36,6 @@ ConfigBytes readConfig(const GameDir& dir) {
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Writes the switches of `bytes` over the start of QIVVARN.CFG (made when
-// missing) in one commit, so the file holds the old switches or the new
-// ones, whatever stops the program; the bytes after them stay as they are.
-void writeSwitches(const GameDir& dir, const std::string& bytes) {
-    const GameDir staged(dir.path(), GameDir::Writes::Staged);
-    RecordFile file(staged, kConfigFile, kSwitchRecordSize,
-                    staged.exists(kConfigFile) ? RecordFile::Mode::ReadWrite : RecordFile::Mode::Create);
-    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), kSwitchRecordSize));
-    file.close();
-    staged.commit();
 }
 
 }  // namespace
@@ -128,25 +115,19 @@ int showConfigCommand(const GameDir& dir, std::ostream& out) {
     return exit_code::kDone;
 }
 
-int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
-                     std::ostream& err) {
-    const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
-    if (!lock) {
-        err << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
-            << "); try again when it has finished\n";
-        return exit_code::kLocked;
-    }
-    std::string error;
-    const ConfigBytes file = readConfig(dir);
-    const std::int64_t size = file ? dir.sizeOf(kConfigFile) : 0;
-    const std::optional<std::string> bytes = assignSwitches(file, assignments, error);
-    if (!bytes) {
-        err << "qivvarn: --config set: " << error << '\n';
-        return exit_code::kUsage;
-    }
-    writeSwitches(dir, *bytes);
-    out << describeConfig(*bytes, std::max<std::int64_t>(size, kSwitchRecordSize)) << std::flush;
-    return exit_code::kDone;
+std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+                                       std::string& error) {
+    const ConfigBytes old = readConfig(staged);
+    const std::int64_t size = old ? staged.sizeOf(kConfigFile) : 0;
+    const std::optional<std::string> bytes = assignSwitches(old, assignments, error);
+    if (!bytes) return std::nullopt;
+    // The switches are written over the start of the file (made when
+    // missing); the bytes after them stay as they are, never read.
+    RecordFile file(staged, kConfigFile, kSwitchRecordSize,
+                    old ? RecordFile::Mode::ReadWrite : RecordFile::Mode::Create);
+    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), kSwitchRecordSize));
+    file.close();
+    return describeConfig(*bytes, std::max<std::int64_t>(size, kSwitchRecordSize));
 }
 
 }  // namespace qiv

@@ -27,11 +27,13 @@ std::string describeConfig(const ConfigBytes& file, std::int64_t fileSize = -1);
 std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<const std::string> assignments,
                                           std::string& error);
 
-// The two commands; each returns the exit code. `set` takes the game
-// directory's lock and writes the switches over the start of QIVVARN.CFG
-// in one commit; the rest of the file is never read. Failures throw IoError.
+// Shows the switches; returns the exit code. Failures throw IoError.
 int showConfigCommand(const GameDir& dir, std::ostream& out);
-int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
-                     std::ostream& err);
+// Writes the switches of QIVVARN.CFG after `assignments` over the start of
+// the file in the staged view `staged` (the door commits it; the rest of the
+// file is never read) and returns what it then holds in words; nullopt with
+// the reason in `error` for an unknown key or value.
+std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+                                       std::string& error);
 
 }  // namespace qiv

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "platform/io_error.hpp"
-#include "platform/late_close.hpp"
 #include "platform/open_beneath.hpp"
 #include "platform/run_guard.hpp"
 
@@ -81,10 +80,8 @@ DirectoryLock::~DirectoryLock() {
     ::flock(dir_->fd(), LOCK_UN);
     if (fd_ < 0) return;
     // The name goes before the lock, so that nobody can lock the file on its
-    // way out. The lock goes explicitly: the handle itself may be closed
-    // late, and its file (with the process number in a block of its own)
-    // given back then. A stop signal meanwhile waits, and finds the name
-    // no longer the run's to remove.
+    // way out. A stop signal meanwhile waits, and finds the name no longer
+    // the run's to remove.
     {
         const StopSignalsWait wait;
         if (::unlinkat(dir_->fd(), kLockFile, 0) != 0 && errno != ENOENT) {
@@ -96,8 +93,7 @@ DirectoryLock::~DirectoryLock() {
         }
         guardLockFile(-1);
     }
-    ::flock(fd_, LOCK_UN);
-    late_close::keep(fd_);
+    ::close(fd_);
 }
 
 }  // namespace qiv

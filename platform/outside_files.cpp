@@ -101,7 +101,10 @@ bool walksUpTo(int fd, int dirFd) {
 
 }  // namespace
 
-bool liesWithin(const std::string& path, int dirFd) {
+bool liesWithin(const std::string& path, const std::string& dirPath) {
+    const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const Descriptor game(dirFd);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) return walksUpTo(fd, dirFd);
     if (errno != ENOENT) return false;

@@ -16,11 +16,11 @@ void replaceFileOutside(const std::string& dirPath, const std::string& name, std
 // Whether two paths name the same directory.
 bool sameDirectory(const std::string& a, const std::string& b);
 
-// Whether `path` is the directory `dirFd` or lies beneath it, however it is
+// Whether `path` is the directory `dirPath` or lies beneath it, however it is
 // written (".", "./sub/..", an absolute path, symbolic links followed, a
 // bind mount of it): a path that does not exist yet counts by the directory
 // it would be made in. False when no part of it can be opened.
-bool liesWithin(const std::string& path, int dirFd);
+bool liesWithin(const std::string& path, const std::string& dirPath);
 
 // Why the file at `path` cannot take a log's lines (empty when it can): it
 // must be a regular file, not a symbolic link, or a new name in a directory

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <malloc.h>
 #include <new>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "platform/console.hpp"
 #include "platform/dir_lock.hpp"
+#include "platform/exit_codes.hpp"
 
 namespace qiv {
 
@@ -92,7 +92,7 @@ std::terminate_handler gDefaultTerminate = nullptr;
     say(gCommitted ? ": out of memory (heap overflow); the run's changes were saved before it stopped\n"
                    : ": out of memory (heap overflow); nothing of the run was saved\n");
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
-    ::_exit(kOutOfMemoryExit);
+    ::_exit(exit_code::kOutOfMemory);
 }
 
 // From the start of the process, before anything of the run can allocate.
@@ -124,10 +124,6 @@ const char* signalName(int sig) {
 const char* programName() { return gProgram; }
 
 void ensureStandardStreams() {
-    // The heap grows in large steps: a night allocates as it reads, and one
-    // system call per step is enough.
-    ::mallopt(M_TOP_PAD, 16 << 20);
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // One look at all three: poll marks a closed descriptor.
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const bool looked = ::poll(standard, 3, 0) >= 0;

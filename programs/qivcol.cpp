@@ -4,7 +4,7 @@
 #include <string>
 
 #include "colour/colouring.hpp"
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "programs/command_line.hpp"
 #include "programs/program_shell.hpp"
@@ -43,8 +43,8 @@ void printUsage() {
                  "NO_COLOR: no colours on a terminal.\n"
                  "\n"
                  "Exit codes: 0 done, 64 a command line qivcol does not take or a malformed\n"
-                 "QIV_CLOCK, 65 PLAYER.DAT longer than 32767 records, 75 another run holds\n"
-                 "QIVVARN.LCK, otherwise the DOS I/O error number (2 PLAYER.DAT not found,\n"
+                 "QIV_CLOCK, 75 another run holds QIVVARN.LCK, 79 PLAYER.DAT longer than 32767\n"
+                 "records, otherwise the DOS I/O error number (2 PLAYER.DAT not found,\n"
                  "5 access denied, 100 PLAYER.DAT empty).\n";
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
 #include "programs/command_line.hpp"
@@ -75,7 +75,7 @@ std::string usageText() {
         "  2      already run today (QIVTIME.DAT); 2 is also the I/O error \"file not\n"
         "         found\": the night log and standard error tell which\n"
         "  64     a command line qivvarn does not take, or a malformed QIV_CLOCK\n"
-        "  65     PLAYER.DAT holds more than 32767 records (nothing done)\n"
+        "  79     PLAYER.DAT holds more than 32767 records (nothing done)\n"
         "  75     another run holds QIVVARN.LCK\n"
         "  78     the texts file cannot be used\n"
         "  other  the DOS I/O error number of the failed file operation (3 path not\n"
@@ -174,16 +174,41 @@ int qivvarnMain(int argc, char** argv) {
             }
             return exit_code::kDone;
         case CommandLine::Action::ShowConfig:
-        case CommandLine::Action::SetConfig:
             try {
-                const GameDir dir(".");
-                return cl.action == CommandLine::Action::ShowConfig
-                           ? showConfigCommand(dir, std::cout)
-                           : setConfigCommand(dir, cl.assignments, std::cout, std::cerr);
+                return showConfigCommand(GameDir("."), std::cout);
             } catch (const IoError& e) {
                 std::cerr << "qivvarn: " << e.report() << '\n';
                 return e.code();
             }
+        case CommandLine::Action::SetConfig: {
+            Console console = Console::forStandardOutput();
+            ProgramSteps steps;
+            steps.program = "qivvarn";
+            steps.unsaved = "QIVVARN.CFG stays as it was";
+            steps.banner = false;
+            std::string shown;
+            steps.work = [&](GameDir& dir, Console&, const Clock&) {
+                std::string error;
+                const std::optional<std::string> words = setConfigIn(dir, cl.assignments, error);
+                if (!words)
+                    throw Refusal{exit_code::kUsage, "--config set: " + error, "--config set: " + error};
+                shown = *words;
+                return static_cast<int>(exit_code::kDone);
+            };
+            const int code = runProgramSteps(steps, console).code;
+            std::cout << shown << std::flush;
+            return code;
+        }
+        case CommandLine::Action::Recover: {
+            Console console = Console::forStandardOutput();
+            ProgramSteps steps;
+            steps.program = "qivvarn";
+            steps.banner = false;
+            steps.recoverOnly = true;
+            steps.pending = cl.recover;
+            steps.work = [](GameDir&, Console&, const Clock&) { return static_cast<int>(exit_code::kDone); };
+            return runProgramSteps(steps, console).code;
+        }
         case CommandLine::Action::Run: break;
     }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
