@@ -5,7 +5,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"
 #include "platform/pager.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "platform/clock.hpp"
@@ -154,9 +154,21 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
         Notes notes;
-        if (dir.commitPending())
-            notes.push_back(std::string("an interrupted run left a commit pending (") + kJournalFile +
-                            "); the next qivvarn or qivcol finishes or undoes it, and the files may change then");
+        try {
+            if (const std::optional<std::vector<std::string>> since = dir.pendingCommit()) {
+                std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
+                if (since->empty()) {
+                    note += "; the next qivvarn or qivcol puts it back, and the files may change then";
+                } else {
+                    note += ", but";
+                    for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
+                    note += " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
+                }
+                notes.push_back(note);
+            }
+        } catch (const JournalRefused& e) {
+            notes.push_back(std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard");
+        }
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
         } else if (kind == FileKind::Monsters && how.json) {
