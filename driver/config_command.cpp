@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
-#include "platform/dir_lock.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv {
@@ -31,16 +30,6 @@ ConfigBytes readConfig(const GameDir& dir) {
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Replaces QIVVARN.CFG with `bytes` in one commit, so the name always holds
-// the old file or the new one, whatever stops the program.
-void replaceConfig(const GameDir& dir, const std::string& bytes) {
-    const GameDir staged(dir.path(), GameDir::Writes::Staged);
-    RecordFile file(staged, kConfigFile, bytes.size(), RecordFile::Mode::Create);
-    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    file.close();
-    staged.commit();
 }
 
 }  // namespace
@@ -118,23 +107,14 @@ int showConfigCommand(const GameDir& dir, std::ostream& out) {
     return exit_code::kDone;
 }
 
-int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
-                     std::ostream& err) {
-    const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
-    if (!lock) {
-        err << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
-            << "); try again when it has finished\n";
-        return exit_code::kLocked;
-    }
-    std::string error;
-    const std::optional<std::string> bytes = assignSwitches(readConfig(dir), assignments, error);
-    if (!bytes) {
-        err << "qivvarn: --config set: " << error << '\n';
-        return exit_code::kUsage;
-    }
-    replaceConfig(dir, *bytes);
-    out << describeConfig(*bytes) << std::flush;
-    return exit_code::kDone;
+std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+                                       std::string& error) {
+    const std::optional<std::string> bytes = assignSwitches(readConfig(staged), assignments, error);
+    if (!bytes) return std::nullopt;
+    RecordFile file(staged, kConfigFile, bytes->size(), RecordFile::Mode::Create);
+    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    file.close();
+    return describeConfig(*bytes);
 }
 
 }  // namespace qiv

@@ -24,11 +24,12 @@ std::string describeConfig(const ConfigBytes& file);
 std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<const std::string> assignments,
                                           std::string& error);
 
-// The two commands; each returns the exit code. `set` takes the game
-// directory's lock and replaces QIVVARN.CFG in one step (a temporary file
-// written, flushed and renamed over it). Failures throw IoError.
+// Shows the switches; returns the exit code. Failures throw IoError.
 int showConfigCommand(const GameDir& dir, std::ostream& out);
-int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
-                     std::ostream& err);
+// Writes QIVVARN.CFG after `assignments` into the staged view `staged` (the
+// door commits it) and returns what it then holds in words; nullopt with
+// the reason in `error` for an unknown key or value.
+std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+                                       std::string& error);
 
 }  // namespace qiv

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "platform/io_error.hpp"
-#include "platform/late_close.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace qiv {
@@ -57,12 +56,9 @@ DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept : dir_(other.dir_),
 DirectoryLock::~DirectoryLock() {
     if (fd_ < 0) return;
     // The name goes before the lock, so that nobody can lock the file on its
-    // way out. The lock goes explicitly: the handle itself may be closed
-    // late, and its file (with the process number in a block of its own)
-    // given back then.
+    // way out.
     ::unlinkat(dir_->fd(), kLockFile, 0);
-    ::flock(fd_, LOCK_UN);
-    late_close::keep(fd_);
+    ::close(fd_);
 }
 
 }  // namespace qiv

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/exit_codes.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv::fault {
@@ -15,7 +16,7 @@ long gCount = 0;
 void checkpoint(const std::string& file, const char* operation) {
     ++gCount;
     if (gPlan.failAt != 0 && gCount == gPlan.failAt) {
-        if (gPlan.crash) ::_exit(137);
+        if (gPlan.crash) ::_exit(exit_code::kCrashed);
         throw IoError(gPlan.errorCode, file, operation);
     }
 }

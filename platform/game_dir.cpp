@@ -199,7 +199,7 @@ void GameDir::settleThrough(std::string_view name) const {
     if (it->second.changed) {
         CommitPlan p;
         plan(it->first, it->second, p, false);
-        applyDirectly(p, *posixDisk(fd(), path_, {}, false));
+        applyDirectly(p, *posixDisk(fd(), path_, false));
     }
     release(name);
 }

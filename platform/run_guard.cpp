@@ -5,12 +5,12 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <malloc.h>
 #include <new>
 #include <poll.h>
 #include <unistd.h>
 
 #include "platform/dir_lock.hpp"
+#include "platform/exit_codes.hpp"
 
 namespace qiv {
 
@@ -76,7 +76,7 @@ std::terminate_handler gDefaultTerminate = nullptr;
     say(gCommitted ? ": out of memory (heap overflow); the run's changes were saved before it stopped\n"
                    : ": out of memory (heap overflow); nothing of the run was saved\n");
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
-    ::_exit(kOutOfMemoryExit);
+    ::_exit(exit_code::kOutOfMemory);
 }
 
 // From the start of the process, before anything of the run can allocate.
@@ -97,10 +97,6 @@ sigset_t stopSignals() {
 }  // namespace
 
 void ensureStandardStreams() {
-    // The heap grows in large steps: a night allocates as it reads, and one
-    // system call per step is enough.
-    ::mallopt(M_TOP_PAD, 16 << 20);
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // One look at all three: poll marks a closed descriptor.
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const bool looked = ::poll(standard, 3, 0) >= 0;

@@ -6,10 +6,6 @@
 
 namespace qiv {
 
-// The exit code of a run that ran out of memory: Turbo Pascal's runtime
-// error 203, "heap overflow".
-inline constexpr int kOutOfMemoryExit = 203;
-
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no game file is ever opened under their numbers.
 void ensureStandardStreams();
@@ -22,7 +18,7 @@ void ensureStandardStreams();
 // when `resetTerminal`.
 // Running out of memory where the program cannot catch it (the standard
 // library ends the process) is reported in one line as well, from the start
-// of the process on, releasing the lock file, and ends with kOutOfMemoryExit
+// of the process on, releasing the lock file, and ends with exit_code::kOutOfMemory
 // instead of a core dump.
 void installStopSignals(const char* program, bool resetTerminal);
 void guardLockFile(int dirFd);

@@ -21,7 +21,7 @@ constexpr Grammar kQivcol{"qivcol", "qivcol [--dry-run [--into DIR]] [/ | * | # 
 // The options as read, before they are judged together.
 struct Reading {
     CommandLine c;
-    bool help = false, version = false, exportTexts = false, config = false;
+    bool help = false, version = false, exportTexts = false, config = false, recover = false;
     std::string configWord;  // the word after --config when it is not "set"
 };
 
@@ -33,6 +33,12 @@ std::string dryRun(Reading& r, std::span<const std::string>) { return r.c.dryRun
 std::string into(Reading& r, std::span<const std::string> v) { return r.c.intoDir = v[0], ""; }
 std::string log(Reading& r, std::span<const std::string> v) { return r.c.logFile = v[0], ""; }
 std::string exportTexts(Reading& r, std::span<const std::string>) { return r.exportTexts = true, ""; }
+std::string recover(Reading& r, std::span<const std::string> v) {
+    r.recover = true;
+    if (v[0] == "undo") return r.c.recover = Pending::UndoUnchanged, "";
+    if (v[0] == "discard") return r.c.recover = Pending::Discard, "";
+    return "--recover takes undo or discard, not " + v[0];
+}
 
 // --config alone shows the switches; --config set KEY=VALUE ... changes them.
 std::string config(Reading& r, std::span<const std::string> rest) {
@@ -59,6 +65,7 @@ constexpr Row kQivvarnRows[] = {
     kCommonRows[0], kCommonRows[1], kCommonRows[2], kCommonRows[3], kCommonRows[4], kCommonRows[5],
     {"--log", Takes::Value, "--log needs a file", log},
     {"--export-texts", Takes::Nothing, "", exportTexts},
+    {"--recover", Takes::Value, "--recover takes undo or discard", recover},
     {"--config", Takes::Rest, "", config},
 };
 
@@ -93,14 +100,16 @@ CommandLine parse(std::span<const std::string> args, const Grammar& g) {
     if (!words.empty()) c.parameter = words.front();
     if (!c.intoDir.empty() && !c.dryRun) return refuse(c, g, "--into goes with --dry-run");
 
-    const int actions = r.help + r.version + r.exportTexts + r.config;
-    if (actions > 1) return refuse(c, g, "--help, --version, --export-texts and --config go alone");
+    const int actions = r.help + r.version + r.exportTexts + r.config + r.recover;
+    if (actions > 1) return refuse(c, g, "--help, --version, --export-texts, --config and --recover go alone");
     if (actions == 1 && (!words.empty() || c.dryRun || !c.logFile.empty()))
-        return refuse(c, g, "--help, --version, --export-texts and --config take no parameter and no other option");
+        return refuse(c, g,
+                      "--help, --version, --export-texts, --config and --recover take no parameter and no other option");
     if (r.help) c.action = CommandLine::Action::Help;
     if (r.version) c.action = CommandLine::Action::Version;
     if (r.exportTexts) c.action = CommandLine::Action::ExportTexts;
     if (r.config && c.action != CommandLine::Action::SetConfig) c.action = CommandLine::Action::ShowConfig;
+    if (r.recover) c.action = CommandLine::Action::Recover;
     return c;
 }
 

@@ -5,15 +5,15 @@
 #include <optional>
 
 #include "core/banner.hpp"
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "platform/dir_lock.hpp"
+#include "platform/door.hpp"
 #include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
 #include "platform/run_guard.hpp"
 
 namespace qiv {
 
-static_assert(exit_code::kOutOfMemory == kOutOfMemoryExit);
 
 namespace {
 
@@ -39,33 +39,52 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
             }
         }();
         at = clock.now();
-        GameDir dir(".", GameDir::Writes::Staged);
-        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
-        if (!lock) {
-            return refused(steps, console,
-                           {exit_code::kLocked,
-                            std::string("another QIVVARN or QIVCOL run is using this game directory (") + kLockFile +
-                                "); try again when it has finished",
-                            std::string("the game directory is in use (") + kLockFile + ")"},
-                           at);
-        }
-        guardLockFile(dir.fd());
-        if (!steps.dryRun) reportRecovery(console, dir.recover());
-        else if (dir.viewPendingCommit())
-            console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
-        if (steps.prepare) steps.prepare(dir, clock);
-        printBanner(console);
-        const int code = steps.work(dir, console, clock);
-        if (steps.dryRun) {
-            reportDryRun(console, dir, dir.plan(), steps.into);
-        } else {
-            CommitWindow window;
-            dir.commit();
-            window.saved();
-        }
+        DoorOptions door;
+        door.pending = steps.pending;
+        door.dryRun = steps.dryRun;
+        const int code = throughTheDoor(".", door, [&](GameDir& dir, const DoorEntry& entry) {
+            if (entry.notOwner)
+                std::cerr << steps.program
+                          << ": note: you own neither this directory nor PLAYER.DAT; the files this run creates "
+                             "will be yours, not the BBS's\n";
+            reportRecovery(console, entry.recovery);
+            if (entry.pendingSeen)
+                console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
+            if (steps.recoverOnly) return static_cast<int>(exit_code::kDone);
+            if (steps.prepare) steps.prepare(dir, clock);
+            if (steps.banner) printBanner(console);
+            const int worked = steps.work(dir, console, clock);
+            if (steps.dryRun) reportDryRun(console, dir, dir.plan(), steps.into);
+            return worked;
+        });
         console.resetColours();
         console.flush();
         return {code, "done", at};
+    } catch (const GameInUse&) {
+        return refused(steps, console,
+                       {exit_code::kLocked,
+                        std::string("another QIVVARN or QIVCOL run is using this game directory (") + kLockFile +
+                            "); try again when it has finished",
+                        std::string("the game directory is in use (") + kLockFile + ")"},
+                       at);
+    } catch (const JournalRefused& e) {
+        return refused(steps, console,
+                       {dos::kAccessDenied,
+                        std::string(kJournalFile) + " cannot be trusted: " + e.problem +
+                            "; nothing was touched. Look at the game's files, then run qivvarn --recover=discard "
+                            "to drop the journal and keep every file as it stands",
+                        std::string("untrusted ") + kJournalFile},
+                       at);
+    } catch (const ChangedSince& e) {
+        std::string names;
+        for (const std::string& n : e.names) names += (names.empty() ? "" : ", ") + n;
+        return refused(steps, console,
+                       {exit_code::kChangedSince,
+                        "an interrupted run left " + std::string(kJournalFile) + ", but " + names +
+                            " changed since; nothing was touched. qivvarn --recover=undo puts back the rest and "
+                            "keeps those as they are; qivvarn --recover=discard keeps every file as it stands",
+                        "files changed since an interrupted run: " + names},
+                       at);
     } catch (const ClockFormatError& e) {
         return refused(steps, console, {exit_code::kUsage, e.what(), std::string("malformed QIV_CLOCK")}, at);
     } catch (const Refusal& r) {
@@ -79,7 +98,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         console.resetColours();
         console.flush();
         std::cerr << steps.program << ": " << e.report << "; the commit could not be undone: " << kJournalFile
-                  << " holds the run, and the next start finishes or undoes it\n";
+                  << " holds the run, and the next start puts it back\n";
         return {e.code, "failed: " + e.report + "; left in " + kJournalFile, at};
     } catch (const IoError& e) {
         console.restartLine();

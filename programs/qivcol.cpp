@@ -4,7 +4,7 @@
 #include <string>
 
 #include "colour/colouring.hpp"
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "programs/command_line.hpp"
 #include "programs/program_shell.hpp"

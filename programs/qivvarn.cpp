@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
 #include "programs/command_line.hpp"
@@ -149,16 +149,41 @@ int qivvarnMain(int argc, char** argv) {
             }
             return exit_code::kDone;
         case CommandLine::Action::ShowConfig:
-        case CommandLine::Action::SetConfig:
             try {
-                const GameDir dir(".");
-                return cl.action == CommandLine::Action::ShowConfig
-                           ? showConfigCommand(dir, std::cout)
-                           : setConfigCommand(dir, cl.assignments, std::cout, std::cerr);
+                return showConfigCommand(GameDir("."), std::cout);
             } catch (const IoError& e) {
                 std::cerr << "qivvarn: " << e.report() << '\n';
                 return e.code();
             }
+        case CommandLine::Action::SetConfig: {
+            Console console = Console::forStandardOutput();
+            ProgramSteps steps;
+            steps.program = "qivvarn";
+            steps.unsaved = "QIVVARN.CFG stays as it was";
+            steps.banner = false;
+            std::string shown;
+            steps.work = [&](GameDir& dir, Console&, const Clock&) {
+                std::string error;
+                const std::optional<std::string> words = setConfigIn(dir, cl.assignments, error);
+                if (!words)
+                    throw Refusal{exit_code::kUsage, "--config set: " + error, "--config set: " + error};
+                shown = *words;
+                return static_cast<int>(exit_code::kDone);
+            };
+            const int code = runProgramSteps(steps, console).code;
+            std::cout << shown << std::flush;
+            return code;
+        }
+        case CommandLine::Action::Recover: {
+            Console console = Console::forStandardOutput();
+            ProgramSteps steps;
+            steps.program = "qivvarn";
+            steps.banner = false;
+            steps.recoverOnly = true;
+            steps.pending = cl.recover;
+            steps.work = [](GameDir&, Console&, const Clock&) { return static_cast<int>(exit_code::kDone); };
+            return runProgramSteps(steps, console).code;
+        }
         case CommandLine::Action::Run: break;
     }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/text_formats.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"
 #include "programs/command_line.hpp"

@@ -1,6 +1,6 @@
 #include <ostream>
 
-#include "driver/driver.hpp"
+#include "core/version.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv::view {

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "core/version.hpp"
@@ -762,9 +762,8 @@ int publish(const SiteOptions& options, std::ostream& err) {
             << "; the pages go into a directory of their own\n";
         return exit_code::kUsage;
     }
-    if (game.commitPending())
-        err << "qivview: note: an interrupted run left a commit pending (" << kJournalFile
-            << "); the next qivvarn or qivcol finishes or undoes it, and the pages may change then\n";
+    // The players' pages hold no note for the sysop: the terminal does.
+    for (const std::string& note : commitNotes(game)) err << "qivview: note: " << note << '\n';
 
     Site s;
     s.options = options;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "platform/clock.hpp"
@@ -14,6 +14,27 @@
 #include "viewer/site.hpp"
 
 namespace qiv::view {
+
+// What a pending commit means for the files shown, as notes.
+Notes commitNotes(const GameDir& dir) {
+    Notes notes;
+    try {
+        if (const std::optional<std::vector<std::string>> since = dir.pendingCommit()) {
+            std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
+            if (since->empty()) {
+                note += "; the next qivvarn or qivcol puts it back, and the files may change then";
+            } else {
+                note += ", but";
+                for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
+                note += " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
+            }
+            notes.push_back(note);
+        }
+    } catch (const JournalRefused& e) {
+        notes.push_back(std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard");
+    }
+    return notes;
+}
 
 int usageError(std::ostream& err, const std::string& problem) {
     err << "qivview: " << problem << "\n"
@@ -101,13 +122,12 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         // LENEMY.QIV holds the one monster put aside for a day, of no level.
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
-        Notes notes;
-        if (dir.commitPending()) {
-            const std::string pending = std::string("an interrupted run left a commit pending (") + kJournalFile +
-                                        "); the next qivvarn or qivcol finishes or undoes it, and the files may change then";
-            // A web page is for the players: the sysop hears of it on the terminal.
-            if (how.html) err << "qivview: note: " << pending << '\n';
-            else notes.push_back(pending);
+        Notes notes = commitNotes(dir);
+        // A web page is for the players: the sysop hears of a pending commit
+        // on the terminal.
+        if (how.html) {
+            for (const std::string& n : notes) err << "qivview: note: " << n << '\n';
+            notes.clear();
         }
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);

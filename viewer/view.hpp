@@ -94,6 +94,10 @@ std::string htmlInline(std::string_view stored);
 // What the viewer found wrong or hidden in a file, one sentence each.
 using Notes = std::vector<std::string>;
 
+// What a commit left pending by an interrupted run means for the files
+// shown: none when there is none.
+Notes commitNotes(const GameDir& dir);
+
 // Each note as a line "note: ...", in yellow on a terminal.
 void showNotes(Screen& screen, const Notes& notes);
 

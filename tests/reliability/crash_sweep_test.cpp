@@ -16,7 +16,7 @@
 namespace qiv::test {
 namespace {
 
-constexpr int kCrashExit = 137;
+constexpr int kCrashExit = exit_code::kCrashed;
 
 // The night in a child process, armed to die at operation `n`.
 int nightKilledAt(const std::string& path, long n) {
@@ -55,12 +55,12 @@ TEST(CrashSweep, ANightKilledAnywhereIsEitherWhollyThereOrNotAtAll) {
 
         SweepDir seen;
         {
-            const GameDir dir(temp.path(), GameDir::Writes::Staged);
+            GameDir dir(temp.path(), GameDir::Writes::Staged);
             dir.viewPendingCommit();
             ASSERT_TRUE(writeGameInto(dir, dir.plan(), seen.path())) << when;
         }
         {
-            const GameDir dir(temp.path());
+            GameDir dir(temp.path());
             dir.recover();
         }
         const DirectoryBytes recovered = directoryBytes(temp.path());

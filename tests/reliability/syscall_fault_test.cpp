@@ -43,7 +43,7 @@ using CallsByName = std::map<std::string, std::vector<Call>>;
 
 const char* const kSwept[] = {"newfstatat", "statx",    "openat",   "openat2", "read",          "pread64",
                               "pwrite64",   "write",    "renameat", "unlinkat", "syncfs",       "ftruncate",
-                              "linkat",     "io_uring_setup", "io_uring_enter", "pidfd_open", "clone"};
+                              "linkat"};
 
 CallsByName callsOfANight(const std::string& traceFile, const std::string& gameDir) {
     CallsByName calls;
@@ -80,16 +80,19 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
 // writing again if the night writes it), io_uring (the files it would
 // cut and close are cut and closed one by one instead), and the helper that
 // closes the run's last handles after it (they are closed by the run).
-bool tolerated(const Call& call, int err) {
+bool tolerated(const Call& call, int err, bool lastOfItsKind) {
     const std::string& l = call.line;
-    if (l.rfind("io_uring_", 0) == 0 || l.rfind("pidfd_open(", 0) == 0 || l.rfind("clone(", 0) == 0) return true;
     if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
         return true;
     if (l.rfind("write(1<", 0) == 0 || l.rfind("write(2<", 0) == 0) return true;
     if (l.find(kLockFile) != std::string::npos &&
         (l.rfind("write(", 0) == 0 || l.rfind("ftruncate(", 0) == 0 || l.rfind("unlinkat(", 0) == 0))
         return true;
+    // Tidying up after the commit point: the old copies, their flush, and
+    // the journal that named them.
     if (l.rfind("unlinkat(", 0) == 0 && l.find(".QIVOLD\"") != std::string::npos) return true;
+    if (l.rfind("unlinkat(", 0) == 0 && l.find("QIVVARN.DON\"") != std::string::npos) return true;
+    if (l.rfind("syncfs(", 0) == 0 && lastOfItsKind) return true;
     return false;
 }
 
@@ -163,7 +166,7 @@ void sweepCalls(WorldMaker makeWorld, const SampleNight& night, std::size_t perK
                                                temp.path(), nightEnvironment(), {.guardSeconds = 20});
             ASSERT_FALSE(r.timedOut());
             if (r.exitCode == 0) {
-                EXPECT_TRUE(tolerated(call, err)) << "the night ignored the failed call";
+                EXPECT_TRUE(tolerated(call, err, &call == &seen.back())) << "the night ignored the failed call";
                 GameDir(temp.path()).recover();
                 DirectoryBytes left = directoryBytes(temp.path());
                 left.erase(kLockFile);  // the next start takes it over

@@ -1,6 +1,6 @@
 // Every exit code of every program, in one place. The nightly run keeps the
 // codes of the DOS program (0, 1, 2 and the DOS I/O error number of the
-// failed file operation, see platform/io_error.hpp); the codes above 63
+// failed file operation, below); the codes above 63
 // follow the BSD sysexits convention.
 #pragma once
 
@@ -16,6 +16,9 @@ inline constexpr int kAlreadyRunToday = 2;
 // A command line the program does not take, or a malformed QIV_CLOCK or
 // QIV_TEST_FAULT.
 inline constexpr int kUsage = 64;
+// An interrupted run left a journal, but files it names were changed since
+// (by VARN): nothing was touched; --recover=undo or --recover=discard.
+inline constexpr int kChangedSince = 65;
 // qivview --into: a file in the web directory that qivview did not write
 // is in the way (EX_CANTCREAT).
 inline constexpr int kCannotCreate = 73;
@@ -30,3 +33,20 @@ inline constexpr int kOutOfMemory = 203;
 inline constexpr int kCrashed = 137;
 
 }  // namespace qiv::exit_code
+
+// The DOS I/O error numbers a failed file operation reports (IoError) and a
+// run ends with.
+namespace qiv::dos {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kWriteFault = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kInvalidNumber = 106;
+inline constexpr int kWriteDeviceFault = 160;
+inline constexpr int kReadFault = 161;
+inline constexpr int kDeviceFault = 162;
+}  // namespace qiv::dos
+
