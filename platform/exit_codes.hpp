@@ -19,6 +19,9 @@ inline constexpr int kUsage = 64;
 // An interrupted run left a journal, but files it names were changed since
 // (by VARN): nothing was touched; --recover=undo or --recover=discard.
 inline constexpr int kChangedSince = 65;
+// qivvarn-sample: the directory named cannot take a sample game (not empty
+// without --force, or holding a VARN game that is not a sample made there).
+inline constexpr int kCannotCreate = 73;
 // Another run holds the game directory's lock (QIVVARN.LCK).
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.

@@ -33,6 +33,30 @@ void makeDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) failWithErrno(errno, true, path, "make directory");
 }
 
+void makeDirectories(const std::string& path) {
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        if (path[at - 1] != '/') makeDirectory(path.substr(0, at));
+    makeDirectory(path);
+}
+
+PathKind pathKind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return PathKind::Missing;
+        failWithErrno(errno, false, path, "look up");
+    }
+    if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+std::string resolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
 std::string makeTempDirectory(const std::string& prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";

@@ -21,6 +21,14 @@ std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t
 
 // Directory helpers for the sample maker and tests.
 void makeDirectory(const std::string& path);  // no error when it exists
+// Makes the directory and every missing directory above it, as mkdir -p.
+void makeDirectories(const std::string& path);
+// What a path names, following symbolic links.
+enum class PathKind { Missing, Directory, RegularFile, Other };
+PathKind pathKind(const std::string& path);
+// The absolute path without links of an existing path (the path itself when
+// it cannot be resolved).
+std::string resolvedPath(const std::string& path);
 std::string makeTempDirectory(const std::string& prefix);
 void removeTree(const std::string& path);
 std::vector<std::string> listDirectory(const GameDir& dir);  // sorted names, as on disk

@@ -1,10 +1,14 @@
 #include "programs/qivview.hpp"
 
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"
+#include "platform/pager.hpp"
 
 namespace qiv::view {
 
@@ -43,6 +47,10 @@ void printUsage(std::ostream& out) {
            "            write the web pages index.html (the news), roster.html and\n"
            "            inn.html (BAR.TXT and DARKBAR.TXT) of the game directory DIR into\n"
            "            WEBDIR, each replaced in one step; WEBDIR must not be DIR\n"
+           "  --no-pager\n"
+           "            write straight to the terminal; otherwise output on a terminal\n"
+           "            goes through $PAGER, or less -R when PAGER is not set (LESS=FRX\n"
+           "            unless LESS is set: it quits at once when all fits on a screen)\n"
            "  --help, -h, /?  this text; --version: the version\n"
            "Every option that takes a value takes it as --opt VALUE or --opt=VALUE;\n"
            "-- ends the options (qivview -- --odd-name shows the file --odd-name).\n"
@@ -74,6 +82,7 @@ constexpr Row kRows[] = {
     {"--wide", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.wide = true, std::string(); }},
     {"--raw", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.raw = true, std::string(); }},
     {"--html", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.html = true, std::string(); }},
+    {"--no-pager", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.pager = false, std::string(); }},
     {"--into", Takes::Value, "--into names the directory for the web pages",
      [](ViewCommandLine& o, Values v) { return o.request.into = v[0], std::string(); }},
     {"--colour", Takes::Value, "--colour is auto, always or never",
@@ -122,6 +131,19 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
     return show(cl.request, out, err, terminal, colour, onColour);
+}
+
+int runQivview(const std::vector<std::string>& args, bool terminal, bool colour, ColourHook onColour) {
+    const ViewCommandLine cl = parseQivviewCommandLine(args);
+    const std::string pager = cl.help || cl.version || cl.refused
+                                  ? std::string()
+                                  : pagerCommand(cl.request, terminal, std::getenv("PAGER"), onPath("less"));
+    if (pager.empty()) return qivviewMain(args, std::cout, std::cerr, terminal, colour, onColour);
+    std::ostringstream shown;
+    const int code = qivviewMain(args, shown, std::cerr, terminal, colour, onColour);
+    std::cerr.flush();
+    if (!pageThrough(pager, shown.str())) std::cout << shown.str();
+    return code;
 }
 
 }  // namespace qiv::view

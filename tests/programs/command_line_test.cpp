@@ -233,7 +233,7 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {col, {"--version"}, 0, "qivcol (QIV COL) " + version + ", the colouring of QIVCOL version two\n", "", ""},
         {view, {"--version"}, 0, "qivview (QIV VARN) " + version + "\n", "", ""},
         {sample, {"--version"}, 0, "qivvarn-sample (QIV VARN) " + version + "\n", "", ""},
-        {sample, {"--help"}, 0, "Usage: qivvarn-sample DIR\n", "", ""},
+        {sample, {"--help"}, 0, "Usage: qivvarn-sample [--force] DIR\n", "", ""},
         // a slip of the keyboard
         {varn, {"--dryrun"}, 64, "", "qivvarn: unknown option --dryrun; did you mean --dry-run? (qivvarn --help tells more)\n", ""},
         {varn, {"--export-text"}, 64, "", "qivvarn: unknown option --export-text; did you mean --export-texts?", ""},
