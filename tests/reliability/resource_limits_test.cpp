@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exit_codes.hpp"
+#include "core/roster.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/dir_lock.hpp"
 #include "tests/reliability/limited_run.hpp"
@@ -87,6 +88,78 @@ TEST(ResourceLimits, ATwoGigabyteFileIsReadInPiecesAndTheNightIsTheSame) {
             // The mailbox is read and gone as the short one is; QIVVARN.CFG
             // is only read.
             EXPECT_EQ(sizeOn(big), sizeOn(reference.path() + "/" + c.name) < 0 ? -1 : size + kTwoGigabytes);
+        }
+    }
+}
+
+// 2 GB sparse files where the game keeps small ones: a roster longer than
+// VARN's record links address is refused before any work (79, one line,
+// untouched); the news is appended to at its end; QIVVARN.CFG is shown and
+// set by its first 14 bytes. Each within 64 MB and a few seconds, also under
+// `ulimit -v 200000`. A roster of 32767 records, the most the links reach,
+// runs; one of 32768 is refused untouched.
+TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {kRosterFile, {}, exit_code::kRosterTooLong},
+        {"LOGNOW.TXT", {}, 0},
+        {kConfigFile, {"--config"}, 0},
+        {kConfigFile, {"--config", "set", "taxes=off"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const rlim_t addressSpace : {rlim_t{0}, rlim_t{200000} * 1024}) {
+            if (addressSpace != 0 && kBuiltWithAddressSanitizer) continue;
+            SCOPED_TRACE(std::string(c.file) + " " + ::testing::PrintToString(c.args) +
+                         (addressSpace == 0 ? "" : " under ulimit -v 200000"));
+            TempGameDir temp;
+            sample::writeSampleWorld(temp.dir());
+            if (c.file == std::string(kConfigFile))
+                sample::writeBytes(temp.dir(), kConfigFile, std::string(kSwitchRecordSize, '\1'));
+            if (!temp.exists(c.file)) sample::writeBytes(temp.dir(), c.file, "news\r\n");
+            const std::string big = temp.path() + "/" + c.file;
+            extendTo(big, sizeOn(big) + kTwoGigabytes);
+            const std::int64_t size = sizeOn(big);
+            const DirectoryBytes before = directoryWithout(temp.path(), c.file);
+            std::vector<std::string> argv{qivvarnPath()};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            const LimitedResult r =
+                runLimited(argv, temp.path(), kClock, {.guardSeconds = 60, .addressSpace = addressSpace});
+            ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+            if (!kBuiltWithAddressSanitizer) {
+                EXPECT_LE(r.peakKilobytes, 64 * 1024);
+                EXPECT_LT(r.seconds, 5.0);
+            }
+            EXPECT_GE(sizeOn(big), size);
+            if (c.exitCode != 0) {
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+                EXPECT_EQ(directoryWithout(temp.path(), c.file), before) << "a refused run changed the game";
+                EXPECT_EQ(sizeOn(big), size);
+            }
+            if (c.args.size() == 3) {
+                EXPECT_EQ(sizeOn(big), size);
+                EXPECT_EQ(readFileStart(temp.dir(), kConfigFile, 2), std::string("\0\1", 2));
+            }
+        }
+    }
+
+    for (const std::int32_t records : {kRosterAddressable, kRosterAddressable + 1}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        TempGameDir temp;
+        sample::writeSampleWorld(temp.dir());
+        extendTo(temp.path() + "/" + kRosterFile, std::int64_t{records} * PlayerRecord::kSize);
+        const DirectoryBytes before = directoryBytes(temp.path());
+        const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 60});
+        if (records == kRosterAddressable) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, exit_code::kRosterTooLong) << r.err;
+            EXPECT_EQ(r.err, "qivvarn: PLAYER.DAT holds 32768 records, more than the 32767 VARN's record links address; "
+                             "nothing was changed\n");
+            EXPECT_TRUE(directoryBytes(temp.path()) == before);
         }
     }
 }
