@@ -164,6 +164,38 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
     }
 }
 
+// The maxed night under `ulimit -n 64`: the run holds few descriptors at
+// once, whatever the number of files it reads, and the night is the same.
+TEST(ResourceLimits, TheMaxedNightRunsUnderUlimitN64) {
+    TempGameDir unlimited, limited;
+    sample::writeMaxedWorld(unlimited.dir());
+    sample::writeMaxedWorld(limited.dir());
+    const LimitedResult normal = runLimited({qivvarnPath()}, unlimited.path(), kClock, {.guardSeconds = 60});
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+    const LimitedResult r =
+        runLimited({qivvarnPath()}, limited.path(), kClock, {.guardSeconds = 60, .openFiles = 64});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, normal.out);
+    EXPECT_TRUE(directoryBytes(limited.path()) == directoryBytes(unlimited.path()));
+}
+
+// A game file with a second name (a hard link, perhaps outside the game)
+// that the night would write in place is refused with 5: the other name
+// never sees the night's bytes, and nothing is saved.
+TEST(ResourceLimits, AGameFileWithASecondNameIsRefusedWhereTheNightWritesItInPlace) {
+    TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::string outside = makeTempDirectory("qivlinks-");
+    ASSERT_EQ(::link((temp.path() + "/LENEMY.DAT").c_str(), (outside + "/monsters").c_str()), 0);
+    const DirectoryBytes before = directoryBytes(temp.path());
+    const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {});
+    EXPECT_EQ(r.exitCode, dos::kAccessDenied) << r.err;
+    EXPECT_EQ(r.err, "qivvarn: I/O error 5 (access denied: a file with a second name (a hard link)): write "
+                     "LENEMY.DAT; nothing of the night was saved\n");
+    EXPECT_TRUE(directoryBytes(temp.path()) == before);
+    removeTree(outside);
+}
+
 // A night with too little memory, at every address-space limit from one it
 // runs in down to one the program cannot even be loaded under: it goes
 // through, or it ends with 203 and one line, releasing the lock and saving
