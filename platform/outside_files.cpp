@@ -22,7 +22,14 @@ namespace {
 
 }  // namespace
 
-void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text) {
+void syncDirectory(const std::string& dirPath) {
+    if (const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text, DirectorySync sync) {
     const std::string target = dirPath + "/" + name;
     // The temporary file's name begins with a dot, which web servers do not
     // serve, and it lives in the same directory, so the rename is one step.
@@ -58,10 +65,7 @@ void replaceFileOutside(const std::string& dirPath, const std::string& name, std
         fail(err, target, "rename");
     }
     // The rename itself reaches the disk with the directory's entries.
-    if (const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (sync == DirectorySync::Now) syncDirectory(dirPath);
 }
 
 namespace {
