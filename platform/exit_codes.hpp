@@ -20,7 +20,9 @@ inline constexpr int kUsage = 64;
 // (by VARN): nothing was touched; --recover=undo or --recover=discard.
 inline constexpr int kChangedSince = 65;
 // qivvarn-sample: the directory named cannot take a sample game (not empty
-// without --force, or holding a VARN game that is not a sample made there).
+// without --force, or holding a VARN game that is not a sample made there);
+// qivview --into: a file in the web directory that qivview did not write is
+// in the way (EX_CANTCREAT).
 inline constexpr int kCannotCreate = 73;
 // Another run holds the game directory's lock (QIVVARN.LCK).
 inline constexpr int kLocked = 75;

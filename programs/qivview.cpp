@@ -1,10 +1,12 @@
 #include "programs/qivview.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 
+#include "core/text_formats.hpp"
 #include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"
@@ -19,7 +21,7 @@ void printUsage(std::ostream& out) {
            "       qivview [OPTION]... roster [PLAYER.DAT] [--wide | --json]\n"
            "       qivview [OPTION]... monsters [LENEMY.DAT] [--json]\n"
            "       qivview [OPTION]... mail N|NAME [DIR]\n"
-           "       qivview --html --into WEBDIR [DIR]\n"
+           "       qivview --html --into WEBDIR [--log FILE] [--keep-days N] [DIR]\n"
            "\n"
            "Shows VARN's files as the players see them. It never writes into the game\n"
            "directory.\n"
@@ -44,9 +46,19 @@ void printUsage(std::ostream& out) {
            "            empty line and the \"`.\" in front of the news separator not at all\n"
            "  --html    one web page on standard output instead of text\n"
            "  --into WEBDIR\n"
-           "            write the web pages index.html (the news), roster.html and\n"
-           "            inn.html (BAR.TXT and DARKBAR.TXT) of the game directory DIR into\n"
-           "            WEBDIR, each replaced in one step; WEBDIR must not be DIR\n"
+           "            publish the site of the game directory DIR into WEBDIR (made when\n"
+           "            missing, never in DIR): the night's news as news/YYYY-MM-DD.html\n"
+           "            beside the earlier days, the latest also as index.html, an\n"
+           "            archive by month, a page per player, the roster, the inn, charts\n"
+           "            (stats.html) and an Atom feed (feed.xml); each file replaced in\n"
+           "            one step, and only files qivview wrote (else exit 73)\n"
+           "  --log FILE\n"
+           "            the night log qivvarn writes (qivvarn --log FILE): its last night\n"
+           "            dates the news, and its counters are charted; without it the news\n"
+           "            is of the day LOGNOW.TXT last changed\n"
+           "  --keep-days N\n"
+           "            the days of news the site keeps (60)\n"
+           "  --raw     on the site too: VARN's marks as they stand\n"
            "  --no-pager\n"
            "            write straight to the terminal; otherwise output on a terminal\n"
            "            goes through $PAGER, or less -R when PAGER is not set (LESS=FRX\n"
@@ -56,44 +68,54 @@ void printUsage(std::ostream& out) {
            "-- ends the options (qivview -- --odd-name shows the file --odd-name).\n"
            "\n"
            "Exit codes: 0 shown (what is wrong with a file is told in a note), 2 a file\n"
-           "or player not found, 64 bad usage, otherwise the DOS I/O error number of a\n"
+           "or player not found, 64 bad usage (WEBDIR in DIR included), 73 a file in\n"
+           "WEBDIR that qivview did not write, otherwise the DOS I/O error number of a\n"
            "file that could not be read or a page that could not be written.\n";
 }
 
-struct Reading {
-    ViewCommandLine c;
-    ViewRequest& r() { return c.request; }
-};
-using Row = OptionRow<Reading>;
+using Row = OptionRow<ViewCommandLine>;
+using Values = std::span<const std::string>;
 
-std::string colourChoice(Reading& o, std::string_view option, const std::string& value) {
-    if (value == "auto") o.r().colour = ViewRequest::Colour::Auto;
-    else if (value == "always") o.r().colour = ViewRequest::Colour::Always;
-    else if (value == "never") o.r().colour = ViewRequest::Colour::Never;
+std::string colourChoice(ViewRequest& r, std::string_view option, const std::string& value) {
+    if (value == "auto") r.colour = ViewRequest::Colour::Auto;
+    else if (value == "always") r.colour = ViewRequest::Colour::Always;
+    else if (value == "never") r.colour = ViewRequest::Colour::Never;
     else return std::string(option) + " is auto, always or never, not " + value;
     return "";
 }
 
-// qivview's options, one row each.
+// The days of news the site keeps: a whole number from 1.
+std::string keepDays(ViewCommandLine& o, const std::string& value) {
+    std::int32_t days = 0;
+    if (value.size() > 5 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        !parseCounterNumber(value, days) || days < 1)
+        return "--keep-days takes a number of days from 1, not " + value;
+    o.request.keepDays = days;
+    return "";
+}
+
+// qivview's options, one row each (and a line of printUsage above).
 constexpr Row kRows[] = {
-    {"--help", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"-h", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"/?", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"--version", Takes::Nothing, "",
-     [](Reading& o, std::span<const std::string>) { return o.c.version = true, std::string(); }},
-    {"--plain", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().plain = true, std::string(); }},
-    {"--json", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().json = true, std::string(); }},
-    {"--wide", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().wide = true, std::string(); }},
-    {"--raw", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().raw = true, std::string(); }},
-    {"--html", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().html = true, std::string(); }},
-    {"--no-pager", Takes::Nothing, "",
-     [](Reading& o, std::span<const std::string>) { return o.r().pager = false, std::string(); }},
+    {"--help", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"-h", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"/?", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"--version", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.version = true, std::string(); }},
+    {"--plain", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.plain = true, std::string(); }},
+    {"--json", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.json = true, std::string(); }},
+    {"--wide", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.wide = true, std::string(); }},
+    {"--raw", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.raw = true, std::string(); }},
+    {"--html", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.html = true, std::string(); }},
+    {"--no-pager", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.pager = false, std::string(); }},
     {"--into", Takes::Value, "--into names the directory for the web pages",
-     [](Reading& o, std::span<const std::string> v) { return o.r().into = v[0], std::string(); }},
+     [](ViewCommandLine& o, Values v) { return o.request.into = v[0], std::string(); }},
+    {"--log", Takes::Value, "--log names the night log",
+     [](ViewCommandLine& o, Values v) { return o.request.logFile = v[0], std::string(); }},
+    {"--keep-days", Takes::Value, "--keep-days takes a number of days",
+     [](ViewCommandLine& o, Values v) { return keepDays(o, v[0]); }},
     {"--colour", Takes::Value, "--colour is auto, always or never",
-     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--colour", v[0]); }},
+     [](ViewCommandLine& o, Values v) { return colourChoice(o.request, "--colour", v[0]); }},
     {"--color", Takes::Value, "--color is auto, always or never",
-     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--color", v[0]); }},
+     [](ViewCommandLine& o, Values v) { return colourChoice(o.request, "--color", v[0]); }},
 };
 
 // What qivview shows by a word of its own rather than a file's name.
@@ -107,9 +129,9 @@ bool exists(const std::string& path) {
 }  // namespace
 
 ViewCommandLine parseQivviewCommandLine(std::span<const std::string> args) {
-    Reading o;
-    o.c.refused = parseOptions(args, std::span<const Row>(kRows), o, o.r().operands, OptionGrammar{true});
-    return o.c;
+    ViewCommandLine c;
+    c.refused = parseOptions(args, std::span<const Row>(kRows), c, c.request.operands, OptionGrammar{true});
+    return c;
 }
 
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,

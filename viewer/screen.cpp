@@ -152,13 +152,23 @@ std::size_t showInline(Screen& screen, std::string_view line) {
             screen.colour((screen.currentColour() & 15) + 16);
         } else if (isGameCode(c)) {
             showUpTo(i);
-            screen.marker(line.substr(i, 2));
-            columns += 2;
+            if (screen.marks != Marks::Public) {
+                screen.marker(line.substr(i, 2));
+                columns += 2;
+            }
+        } else if (screen.marks == Marks::Public) {
+            showUpTo(i);  // a lone backtick: the text after it stays
+            start = i + 1;
+            continue;
         } else {
             continue;  // ordinary text, backtick included
         }
         ++i;
         start = i + 1;
+    }
+    if (screen.marks == Marks::Public && line.ends_with('`') && start < line.size()) {
+        showUpTo(line.size() - 1);  // a backtick at the end stands alone
+        return columns;
     }
     showUpTo(line.size());
     return columns;

@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/outside_files.hpp"
+#include "viewer/site.hpp"
 
 namespace qiv::view {
 
@@ -154,20 +155,11 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
         Notes notes;
-        try {
-            if (const std::optional<std::vector<std::string>> since = dir.pendingCommit()) {
-                std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
-                if (since->empty()) {
-                    note += "; the next qivvarn or qivcol puts it back, and the files may change then";
-                } else {
-                    note += ", but";
-                    for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
-                    note += " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
-                }
-                notes.push_back(note);
-            }
-        } catch (const JournalRefused& e) {
-            notes.push_back(std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard");
+        if (std::optional<std::string> note = pendingCommitNote(dir)) notes.push_back(std::move(*note));
+        // A web page is for the players: the sysop hears of a pending commit on the terminal.
+        if (how.html) {
+            for (const std::string& note : notes) err << "qivview: note: " << note << '\n';
+            notes.clear();
         }
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
@@ -275,61 +267,6 @@ std::string pageTitle(FileKind kind) {
     return "A file of the game";
 }
 
-// The pages of --into: each from the files of the game directory it shows.
-struct PageSource {
-    const PageName& page;
-    std::vector<std::string> files;
-    What what;
-};
-
-// Writes the three pages into `webDir`; returns 0 or the code of the first
-// page that could not be made or written (the others are still written).
-int publish(const std::string& gameDir, const std::string& webDir, const std::string& made, bool raw,
-            std::ostream& err) {
-    try {
-        const GameDir web(webDir);  // it must be there, and a directory
-        if (sameDirectory(webDir, gameDir)) {
-            err << "qivview: " << webDir << " is the game directory; the pages go into a directory of their own\n";
-            return exit_code::kUsage;
-        }
-    } catch (const IoError& e) {
-        err << "qivview: " << e.report() << '\n';
-        return e.code();
-    }
-    const PageSource sources[] = {
-        {kPages[0], {"LOGNOW.TXT"}, What::ByName},
-        {kPages[1], {"PLAYER.DAT"}, What::Roster},
-        {kPages[2], {"BAR.TXT", "DARKBAR.TXT"}, What::ByName},
-    };
-    int code = kShownExit;
-    for (const PageSource& source : sources) {
-        std::ostringstream body;
-        Screen screen(body, Screen::Html{});
-        screen.marks = raw ? Marks::Raw : Marks::Read;
-        Show how;
-        how.html = true;
-        how.missingIsNote = true;
-        int shown = kShownExit;
-        std::string files;
-        for (const std::string& file : source.files) {
-            if (source.files.size() > 1) body << "<h2>" << htmlEscape(file) << "</h2>\n";
-            shown = std::max(shown, showFile(screen, body, err, gameDir + "/" + file, source.what, how));
-            files += (files.empty() ? "" : ", ") + file;
-        }
-        try {
-            if (shown != kShownExit) throw IoError(shown, source.page.file, "make");
-            std::ostringstream page;
-            writePage(page, PageInfo{source.page.title, files, made, source.page.file, true}, body.str());
-            replaceFileOutside(webDir, source.page.file, page.str());
-        } catch (const IoError& e) {
-            if (shown == kShownExit) err << "qivview: " << e.report() << '\n';
-            else err << "qivview: " << source.page.file << " left as it was\n";
-            if (code == kShownExit) code = e.code();
-        }
-    }
-    return code;
-}
-
 }  // namespace
 
 std::string pagerCommand(const ViewRequest& request, bool terminal, const char* pagerVariable, bool lessThere) {
@@ -349,15 +286,20 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
     using ColourChoice = ViewRequest::Colour;
     const std::string into = request.into;
     const bool intoGiven = !into.empty();
+    const std::string logFile = request.logFile;
+    const int keepDays = request.keepDays;
     std::vector<std::string> operands = std::move(request.operands);
     if (intoGiven) html = true;
     if (json && html) return usageError(err, "--json and --html do not go together");
+    if (!intoGiven && (!logFile.empty() || keepDays != kKeepDays)) return usageError(err, "--log and --keep-days go with --into");
     if (operands.empty() && !intoGiven) return usageError(err, "name a file, or roster, monsters or mail");
 
     std::string made;
+    LocalDateTime now;
     if (html) {
         try {
-            made = madeAt(Clock::fromEnvironment().now());
+            now = Clock::fromEnvironment().now();
+            made = madeAt(now);
         } catch (const ClockFormatError& e) {
             err << "qivview: " << e.what() << '\n';
             return exit_code::kUsage;
@@ -365,7 +307,15 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
     }
     if (intoGiven) {
         if (operands.size() > 1) return usageError(err, "--into takes the game directory at most");
-        return publish(operands.empty() ? "." : operands[0], into, made, raw, err);
+        SiteOptions site;
+        site.gameDir = operands.empty() ? "." : operands[0];
+        site.webDir = into;
+        site.logFile = logFile;
+        site.keepDays = keepDays;
+        site.raw = raw;
+        site.made = made;
+        site.now = now;
+        return publishSite(site, err);
     }
 
     What what = What::ByName;
@@ -434,8 +384,7 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
     for (std::size_t i = 0; i < operands.size(); ++i) {
         files += (i == 0 ? "" : ", ") + placeOf(operands[i]).name;
         if (!heading.empty()) {
-            if (html) body << "<h2>" << htmlEscape(heading) << "</h2>\n";
-            else {
+            if (!html) {  // a page's title names the mailbox already
                 screen.colour(kTitleColour);
                 screen.text("=== " + heading + " ===");
                 screen.endLine();
@@ -461,13 +410,29 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
         if (what == What::Monsters) kind = FileKind::Monsters;
         std::string title = operands.size() > 1 ? "VARN's files" : pageTitle(kind);
         if (!heading.empty()) title = heading;
-        writePage(out, PageInfo{title, files, made, "", false}, body.str());
+        writePage(out, PageInfo{title, files, made, "", "", "", ""}, body.str());
     } else if (!json) {
         // A terminal gets its own colours back.
         screen.resetTerminal();
     }
     out.flush();
     return code;
+}
+
+// The note on a journal an interrupted run left, if there is one: what the
+// next run does with it, or which files changed since.
+std::optional<std::string> pendingCommitNote(const GameDir& dir) {
+    try {
+        const std::optional<std::vector<std::string>> since = dir.pendingCommit();
+        if (!since) return std::nullopt;
+        std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
+        if (since->empty()) return note + "; the next qivvarn or qivcol puts it back, and the files may change then";
+        note += ", but";
+        for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
+        return note + " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
+    } catch (const JournalRefused& e) {
+        return std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard";
+    }
 }
 
 }  // namespace qiv::view

@@ -31,8 +31,10 @@ FileKind kindOf(std::string_view fileName);
 
 // How the viewer reads VARN's own marks: a line that is exactly "`." is
 // an empty line, and the "`." in front of the news separator is not shown;
-// raw shows both as they stand.
-enum class Marks { Read, Raw };
+// raw shows both as they stand. A public page shows the text as the players
+// see it: none of VARN's own codes ("`.", "`c", "`(", "``") and no lone
+// backtick.
+enum class Marks { Read, Raw, Public };
 
 // The viewer's output: a Console for the text and its colours, over the
 // stream it writes to; or, for a web page, the same text as HTML (every
@@ -94,6 +96,8 @@ using Notes = std::vector<std::string>;
 
 // Each note as a line "note: ...", in yellow on a terminal.
 void showNotes(Screen& screen, const Notes& notes);
+// The note on a commit an interrupted run left pending, if there is one.
+std::optional<std::string> pendingCommitNote(const GameDir& dir);
 
 // The names of the roster's records with their colour codes removed, for
 // the words of mail command lines; empty when there is no roster.
@@ -147,44 +151,57 @@ void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, b
 void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
 // The roster and the monsters as HTML tables, with the header row kept in
-// view when the page scrolls.
-void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes);
+// view when the page scrolls. The roster leaves the free places out (it
+// counts them), and with `playerLinks` each name links to the player's page
+// (players/SLOT.html).
+void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes,
+                bool playerLinks = false);
 void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
 // One whole page: the title, the file's name and the date it was made, the
-// links to the other pages (none when `links` is false), and the body.
+// links to the site's pages (and the feed), more links of its own, and the
+// body. Every page names its maker in <meta name="generator">, which is
+// how --into tells its own pages from the sysop's.
 struct PageInfo {
-    std::string title;   // "The daily news"
-    std::string files;   // "LOGNOW.TXT"
-    std::string made;    // "2026-12-22 03:15"
-    std::string current; // the page's own file name among the linked ones
-    bool links = false;
+    std::string title;      // "The daily news"
+    std::string files;      // "LOGNOW.TXT"
+    std::string made;       // "2026-12-22 03:15"
+    std::string current;    // the page's own file name among the site's
+    std::string root;       // the way from the page up to the site's top: "" or "../"
+    std::string titleHtml;  // the heading as HTML (a name in its colours); the title when empty
+    std::string moreNav;    // links of the page's own (other days, the parts of a day)
 };
 void writePage(std::ostream& out, const PageInfo& info, std::string_view body);
+// What every page and file of the site carries near its start.
+inline constexpr std::string_view kGeneratorMark = "qivview (QIV VARN)";
 
-// The pages written by --into, in the order of their links.
+// The site's pages in the order of their links.
 struct PageName {
     const char* file;
     const char* title;
 };
 inline constexpr PageName kPages[] = {
     {"index.html", "The daily news"},
+    {"archive.html", "The archive"},
     {"roster.html", "The players"},
     {"inn.html", "The talk of the inn"},
+    {"stats.html", "The realm in numbers"},
 };
-
 
 // Called once, before the first colour sequence goes out (main makes a
 // signal hand the terminal back then).
 using ColourHook = void (*)();
 
 // What the sysop asked to see, as qivview's command line gives it.
+inline constexpr int kKeepDays = 60;
 struct ViewRequest {
     enum class Colour { Auto, Always, Never };
     bool plain = false, json = false, wide = false, raw = false, html = false;
     Colour colour = Colour::Auto;
     std::string into;                   // --into WEBDIR: the web pages; empty: none
     bool pager = true;                  // --no-pager: false
+    std::string logFile;                // --log FILE: the night log, for the site's dates and charts
+    int keepDays = kKeepDays;           // --keep-days N: the days of news the site keeps
     std::vector<std::string> operands;  // FILE..., or roster, monsters or mail and theirs
 };
 

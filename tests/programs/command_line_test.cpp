@@ -9,6 +9,7 @@
 #include "core/tables/switches.hpp"
 #include "core/version.hpp"
 #include "programs/command_line.hpp"
+#include "programs/qivview.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {
@@ -76,6 +77,47 @@ TEST(CommandLine, QivcolTakesTheDryRunButNoNightOptions) {
     EXPECT_EQ(dry.parameter, "#");
     for (const char* option : {"--log", "--config", "--export-texts"})
         EXPECT_NE(parseQivcolCommandLine(std::vector<std::string>{option, "x"}).error, "") << option;
+}
+
+struct ViewCase {
+    std::vector<std::string> args;
+    std::string refused;  // the refusal's line, or empty
+    bool help, plain, json, html;
+    view::ViewRequest::Colour colour;
+    std::string into;
+    std::vector<std::string> operands;
+};
+
+TEST(CommandLine, QivviewReadsItsOptionsIntoItsRequest) {
+    using Colour = view::ViewRequest::Colour;
+    const ViewCase cases[] = {
+        {{"LOGNOW.TXT", "BAR.TXT"}, "", false, false, false, false, Colour::Auto, "", {"LOGNOW.TXT", "BAR.TXT"}},
+        {{"roster", "--json"}, "", false, false, true, false, Colour::Auto, "", {"roster"}},  // options anywhere
+        {{"--plain", "-", "--", "--json"}, "", false, true, false, false, Colour::Auto, "", {"-", "--json"}},
+        {{"--colour", "never", "x"}, "", false, false, false, false, Colour::Never, "", {"x"}},
+        {{"--color=always", "x"}, "", false, false, false, false, Colour::Always, "", {"x"}},
+        {{"--html", "--into", "web", "game"}, "", false, false, false, true, Colour::Auto, "web", {"game"}},
+        {{"--into=web"}, "", false, false, false, false, Colour::Auto, "web", {}},
+        {{"x", "--help"}, "", true, false, false, false, Colour::Auto, "", {"x"}},
+        {{"--into"}, "--into names the directory for the web pages", false, false, false, false, Colour::Auto, "", {}},
+        {{"--into="}, "--into names the directory for the web pages", false, false, false, false, Colour::Auto, "", {}},
+        {{"--colour=grey"}, "--colour is auto, always or never, not grey", false, false, false, false, Colour::Auto, "", {}},
+        {{"--wied"}, "unknown option --wied; did you mean --wide?", false, false, false, false, Colour::Auto, "", {}},
+        {{"--x"}, "unknown option --x", false, false, false, false, Colour::Auto, "", {}},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const view::ViewCommandLine cl = view::parseQivviewCommandLine(c.args);
+        EXPECT_EQ(cl.refused.line(), c.refused);
+        if (!c.refused.empty()) continue;
+        EXPECT_EQ(cl.help, c.help);
+        EXPECT_EQ(cl.request.plain, c.plain);
+        EXPECT_EQ(cl.request.json, c.json);
+        EXPECT_EQ(cl.request.html, c.html);
+        EXPECT_EQ(cl.request.colour, c.colour);
+        EXPECT_EQ(cl.request.into, c.into);
+        EXPECT_EQ(cl.request.operands, c.operands);
+    }
 }
 
 struct ProgramCase {
@@ -180,8 +222,8 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {col, {"--dry-run", "--into=after"}, 0, "", "", "after/PLAYER.DAT"},
         {view, {"--colour", "always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--color=always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
-        {view, {"--into", "web"}, 0, "", "", "web/index.html"},
-        {view, {"--into=web"}, 0, "", "", "web/index.html"},
+        {view, {"--into", "web", "game"}, 0, "", "", "web/index.html"},
+        {view, {"--into=web", "game"}, 0, "", "", "web/index.html"},
         {view, {"--colour", "sometimes", "GOODSAY.DAT"}, 64, "", "--colour is auto, always or never, not sometimes\n", ""},
         {sample, {"--maxed", "--bar-lines", "3", "--news-bytes", "100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
         {sample, {"--maxed", "--bar-lines=3", "--news-bytes=100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
@@ -215,7 +257,9 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args));
         TempGameDir t;
         sample::writeSampleWorld(t.dir());
-        ::mkdir((t.path() + "/web").c_str(), 0755);  // for qivview's web pages
+        ::mkdir((t.path() + "/web").c_str(), 0755);  // for qivview's web pages, of the game beside them
+        ::mkdir((t.path() + "/game").c_str(), 0755);
+        sample::writeSampleWorld(GameDir(t.path() + "/game"));
         const ProcessResult r = test::runProgram(c.program, c.args, t.path(), kClock);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
