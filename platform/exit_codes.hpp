@@ -28,6 +28,9 @@ inline constexpr int kCannotCreate = 73;
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.
 inline constexpr int kTextsRefused = 78;
+// PLAYER.DAT holds more records than VARN's 16-bit record links address;
+// nothing was touched. The first code after those of sysexits.
+inline constexpr int kRosterTooLong = 79;
 // The run ran out of memory and saved nothing: Turbo Pascal's runtime error
 // 203, "heap overflow".
 inline constexpr int kOutOfMemory = 203;

@@ -42,7 +42,19 @@ void Screen::flush() {
 std::string htmlEscape(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Printable ASCII is itself in code page 437 and in UTF-8: a run of
+        // it goes in whole.
+        std::size_t run = i;
+        while (run < bytes.size() && bytes[run] >= 0x20 && bytes[run] < 0x7F && bytes[run] != '&' && bytes[run] != '<' &&
+               bytes[run] != '>' && bytes[run] != '"' && bytes[run] != '\'')
+            ++run;
+        if (run > i) {
+            out.append(bytes.substr(i, run - i));
+            i = run - 1;
+            continue;
+        }
+        const char c = bytes[i];
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

@@ -372,10 +372,16 @@ public:
         if (k == EntryKind::Missing) makeDirectoryOutside(path(name));
         else if (k != EntryKind::Directory) refuse(path(name) + " is not a directory; nothing is published");
     }
+    // Each file's data reaches the disk before its rename; the directories'
+    // entries once, at the end (syncAll).
     void put(const std::string& name, std::string_view text) const {
         const std::size_t slash = name.rfind('/');
-        if (slash == std::string::npos) replaceFileOutside(root_, name, text);
-        else replaceFileOutside(path(name.substr(0, slash)), name.substr(slash + 1), text);
+        if (slash == std::string::npos) replaceFileOutside(root_, name, text, DirectorySync::Later);
+        else replaceFileOutside(path(name.substr(0, slash)), name.substr(slash + 1), text, DirectorySync::Later);
+    }
+    void syncAll() const {
+        for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) syncDirectory(path(dir));
+        syncDirectory(root_);
     }
     void remove(const std::string& name) const {
         if (entryKind(path(name)) == EntryKind::File) removeFileOutside(path(name));
@@ -489,7 +495,8 @@ std::string dayPage(const Site& s, const Day& day, int part, const std::string& 
     info.title = dayTitle(day.date);
     info.files = "LOGNOW.TXT";
     info.root = "../";
-    info.moreNav = dayNav(s.days, day.date, "../") + partsNav(day.date, part, day.parts, "../");
+    // The other days from the day's first page, which every link to the day leads to.
+    info.moreNav = (part == 1 ? dayNav(s.days, day.date, "../") : "") + partsNav(day.date, part, day.parts, "../");
     return page(s, info, body);
 }
 
@@ -710,20 +717,18 @@ std::string feed(const Site& s, const std::string& siteId) {
     return out.str();
 }
 
-// Rewrites the day's line of links to its neighbours in each of its pages.
+// Rewrites the day's line of links to its neighbours on its first page.
 void renavigate(const Web& web, const Site& s, const Day& d) {
-    for (int part = 1; part <= d.parts; ++part) {
-        const std::string name = std::string(kNewsDir) + "/" + partFile(d.date, part);
-        if (entryKind(web.path(name)) != EntryKind::File) continue;
-        std::string text = readWholeOutside(web.path(name));
-        const std::size_t from = text.find("<nav class=\"days\">");
-        const std::size_t to = from == std::string::npos ? from : text.find('\n', from);
-        if (to == std::string::npos) continue;
-        const std::string nav = dayNav(s.days, d.date, "../");
-        if (text.compare(from, to + 1 - from, nav) == 0) continue;
-        text.replace(from, to + 1 - from, nav);
-        web.put(name, text);
-    }
+    const std::string name = std::string(kNewsDir) + "/" + partFile(d.date, 1);
+    if (entryKind(web.path(name)) != EntryKind::File) return;
+    std::string text = readWholeOutside(web.path(name));
+    const std::size_t from = text.find("<nav class=\"days\">");
+    const std::size_t to = from == std::string::npos ? from : text.find('\n', from);
+    if (to == std::string::npos) return;
+    const std::string nav = dayNav(s.days, d.date, "../");
+    if (text.compare(from, to + 1 - from, nav) == 0) return;
+    text.replace(from, to + 1 - from, nav);
+    web.put(name, text);
 }
 
 std::vector<Day> loadDays(const Web& web) {
@@ -872,6 +877,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
         web.remove(std::string(kStateDir) + "/" + d.date + ".day");
     }
     for (const std::string& name : stalePlayers) web.remove(name);
+    web.syncAll();
     return exit_code::kDone;
 }
 

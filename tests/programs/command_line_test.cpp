@@ -198,7 +198,7 @@ struct HabitCase {
     int exitCode;
     std::string out;   // a part of standard output
     std::string err;   // a part of standard error ("" for none at all)
-    std::string made;  // a file the run must leave in the game directory
+    std::string made;  // a file the run must leave in the game directory (or, absolute, outside it)
 };
 
 // The four programs read their command lines alike: -- ends the options,
@@ -208,6 +208,8 @@ struct HabitCase {
 TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
     const std::string varn = test::qivvarnPath(), col = test::qivcolPath(), view = QIV_QIVVIEW_PATH,
                       sample = std::string(QIV_BINARY_DIR) + "/qivvarn-sample", version = kProgramVersion;
+    // The night log and a dry run's copy lie outside the game.
+    const std::string outside = makeTempDirectory("qivhabits-");
     const HabitCase cases[] = {
         // -- ends the options
         {varn, {"--", "*"}, 0, "Deleted ", "", ""},
@@ -216,10 +218,10 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {view, {"--plain", "--", "GOODSAY.DAT"}, 0, "", "", ""},
         {sample, {"--", "--maxed"}, 0, "", "", "--maxed/PLAYER.DAT"},
         // --opt VALUE and --opt=VALUE
-        {varn, {"--log", "night.log"}, 0, "Done!", "", "night.log"},
-        {varn, {"--log=night.log"}, 0, "Done!", "", "night.log"},
-        {col, {"--dry-run", "--into", "after"}, 0, "", "", "after/PLAYER.DAT"},
-        {col, {"--dry-run", "--into=after"}, 0, "", "", "after/PLAYER.DAT"},
+        {varn, {"--log", outside + "/night.log"}, 0, "Done!", "", outside + "/night.log"},
+        {varn, {"--log=" + outside + "/night2.log"}, 0, "Done!", "", outside + "/night2.log"},
+        {col, {"--dry-run", "--into", outside + "/after"}, 0, "", "", outside + "/after/PLAYER.DAT"},
+        {col, {"--dry-run", "--into=" + outside + "/after2"}, 0, "", "", outside + "/after2/PLAYER.DAT"},
         {view, {"--colour", "always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--color=always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--into", "web", "game"}, 0, "", "", "web/index.html"},
@@ -270,9 +272,10 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         }
         struct stat st;
         if (!c.made.empty()) {
-            EXPECT_EQ(::stat((t.path() + "/" + c.made).c_str(), &st), 0) << c.made;
+            EXPECT_EQ(::stat((c.made.starts_with('/') ? c.made : t.path() + "/" + c.made).c_str(), &st), 0) << c.made;
         }
     }
+    removeTree(outside);
 }
 
 // --help is made from the tables: every switch, every variable, every code.
