@@ -367,10 +367,18 @@ public:
         default: refuse(p + " was not written by qivview; nothing is published");
         }
     }
-    void mustBeOurDirectory(const std::string& name) const {
+    // A directory of the site: there (a directory, not a link), or missing.
+    bool mustBeOurDirectory(const std::string& name) const {
         const EntryKind k = entryKind(path(name));
-        if (k == EntryKind::Missing) makeDirectoryOutside(path(name));
-        else if (k != EntryKind::Directory) refuse(path(name) + " is not a directory; nothing is published");
+        if (k != EntryKind::Missing && k != EntryKind::Directory)
+            refuse(path(name) + " is not a directory; nothing is published");
+        return k == EntryKind::Directory;
+    }
+    std::vector<std::string> namesOf(const std::string& dir) const {
+        return entryKind(path(dir)) == EntryKind::Directory ? namesIn(path(dir)) : std::vector<std::string>{};
+    }
+    void makeDirectory(const std::string& name) const {
+        if (entryKind(path(name)) == EntryKind::Missing) makeDirectoryOutside(path(name));
     }
     // Each file's data reaches the disk before its rename; the directories'
     // entries once, at the end (syncAll).
@@ -733,7 +741,7 @@ void renavigate(const Web& web, const Site& s, const Day& d) {
 
 std::vector<Day> loadDays(const Web& web) {
     std::vector<Day> days;
-    for (const std::string& name : namesIn(web.path(kStateDir))) {
+    for (const std::string& name : web.namesOf(kStateDir)) {
         if (!name.ends_with(".day") || entryKind(web.path(std::string(kStateDir) + "/" + name)) != EntryKind::File) continue;
         Day d;
         if (loadDay(readWholeOutside(web.path(std::string(kStateDir) + "/" + name)), d) && name == d.date + ".day")
@@ -817,7 +825,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
     for (const Day& d : s.days)
         for (const auto& [slot, m] : d.mentions) slots.insert(slot);
     std::vector<std::string> stalePlayers;
-    for (const std::string& name : namesIn(web.path(kPlayersDir))) {
+    for (const std::string& name : web.namesOf(kPlayersDir)) {
         std::int64_t n = 0;
         if (name.ends_with(".html") && wholeNumber(name.substr(0, name.size() - 5), n) && slots.count(static_cast<int>(n)) == 0)
             stalePlayers.push_back(std::string(kPlayersDir) + "/" + name);
@@ -833,6 +841,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
         for (int part = 1; part <= d.parts; ++part) touched.push_back(std::string(kNewsDir) + "/" + partFile(d.date, part));
     touched.insert(touched.end(), stalePlayers.begin(), stalePlayers.end());
     for (const std::string& name : touched) web.mustBeOurs(name);
+    for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) web.makeDirectory(dir);
 
     std::string siteId = webPath;
     if (entryKind(web.path(std::string(kStateDir) + "/site")) == EntryKind::File) {

@@ -494,6 +494,16 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
     EXPECT_TRUE(contentsOf(temp.path()) == before);
     EXPECT_EQ(entryKind(web), EntryKind::Missing);
 
+    // The board's own index.html: refused, and nothing is made beside it.
+    const std::string board = base + "/board";
+    makeDirectoryOutside(board);
+    sample::writeBytes(GameDir(board), "index.html", "<h1>Welcome to the board</h1>\n");
+    const test::ProcessResult own = qivview({"--into", board}, temp.path());
+    EXPECT_EQ(own.exitCode, 73);
+    EXPECT_EQ(own.err, "qivview: " + resolvedPath(board) + "/index.html was not written by qivview; nothing is published\n");
+    EXPECT_EQ(namesIn(board), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(readWholeOutside(board + "/index.html"), "<h1>Welcome to the board</h1>\n");
+
     // A missing WEBDIR is made; a page the sysop wrote is never replaced.
     ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
     const std::map<std::string, std::string> published = treeOf(web);
