@@ -35,7 +35,7 @@ constexpr const char* kStateMark = "qivview (QIV VARN) site data 1";
 [[noreturn]] void refuse(const std::string& why) { throw IoError(exit_code::kCannotCreate, why, "refuse"); }
 
 std::string dateText(const LocalDateTime& t) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
     return text;
 }
