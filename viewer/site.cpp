@@ -380,23 +380,35 @@ public:
     void makeDirectory(const std::string& name) const {
         if (entryKind(path(name)) == EntryKind::Missing) makeDirectoryOutside(path(name));
     }
-    // Each file's data reaches the disk before its rename; the directories'
-    // entries once, at the end (syncAll).
-    void put(const std::string& name, std::string_view text) const {
+    // A file of the site, written beside its old self and put in place by
+    // place(), all together and in the order written.
+    void put(const std::string& name, std::string_view text) {
         const std::size_t slash = name.rfind('/');
-        if (slash == std::string::npos) replaceFileOutside(root_, name, text, DirectorySync::Later);
-        else replaceFileOutside(path(name.substr(0, slash)), name.substr(slash + 1), text, DirectorySync::Later);
+        staged_.push_back(slash == std::string::npos
+                              ? stageFileOutside(root_, name, text)
+                              : stageFileOutside(path(name.substr(0, slash)), name.substr(slash + 1), text));
     }
-    void syncAll() const {
-        for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) syncDirectory(path(dir));
-        syncDirectory(root_);
+    // A file of the site as it will be once placed.
+    std::string read(const std::string& name) const {
+        for (auto f = staged_.rbegin(); f != staged_.rend(); ++f)
+            if (f->target == path(name)) return readWholeOutside(f->temp);
+        return readWholeOutside(path(name));
     }
+    void place() {
+        placeStagedFiles(staged_);
+        staged_.clear();
+    }
+    ~Web() { discardStagedFiles(staged_); }
+    Web(const Web&) = delete;
+    Web& operator=(const Web&) = delete;
+
     void remove(const std::string& name) const {
         if (entryKind(path(name)) == EntryKind::File) removeFileOutside(path(name));
     }
 
 private:
     std::string root_;
+    std::vector<StagedFile> staged_;
 };
 
 // ------------------------------------------------------------- the pages
@@ -726,10 +738,10 @@ std::string feed(const Site& s, const std::string& siteId) {
 }
 
 // Rewrites the day's line of links to its neighbours on its first page.
-void renavigate(const Web& web, const Site& s, const Day& d) {
+void renavigate(Web& web, const Site& s, const Day& d) {
     const std::string name = std::string(kNewsDir) + "/" + partFile(d.date, 1);
     if (entryKind(web.path(name)) != EntryKind::File) return;
-    std::string text = readWholeOutside(web.path(name));
+    std::string text = web.read(name);
     const std::size_t from = text.find("<nav class=\"days\">");
     const std::size_t to = from == std::string::npos ? from : text.find('\n', from);
     if (to == std::string::npos) return;
@@ -792,7 +804,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
     const EntryKind webKind = entryKind(webPath);
     if (webKind == EntryKind::Missing) makeDirectoryOutside(webPath);
     else if (webKind != EntryKind::Directory) refuse(options.webDir + " is not a directory; nothing is published");
-    const Web web(webPath);
+    Web web(webPath);
     for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) web.mustBeOurDirectory(dir);
 
     Day today;
@@ -877,8 +889,9 @@ int publish(const SiteOptions& options, std::ostream& err) {
     web.put("archive.html", archivePage(s));
     web.put("feed.xml", feed(s, siteId));
     if (latestFirstPage.empty())
-        latestFirstPage = readWholeOutside(web.path(std::string(kNewsDir) + "/" + partFile(s.days.back().date, 1)));
+        latestFirstPage = web.read(std::string(kNewsDir) + "/" + partFile(s.days.back().date, 1));
     web.put("index.html", indexPage(latestFirstPage));
+    web.place();
 
     for (int part = today.parts + 1; part <= oldParts; ++part) web.remove(std::string(kNewsDir) + "/" + partFile(today.date, part));
     for (const Day& d : pruned) {
@@ -886,7 +899,6 @@ int publish(const SiteOptions& options, std::ostream& err) {
         web.remove(std::string(kStateDir) + "/" + d.date + ".day");
     }
     for (const std::string& name : stalePlayers) web.remove(name);
-    web.syncAll();
     return exit_code::kDone;
 }
 
