@@ -33,7 +33,8 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     f.name = a.name;
     f.existed = a.existed;
     f.oldSize = a.oldSize;
-    if (a.existed) f.inode = disk.identify(a.name).value_or(CommitDisk::Identity{}).inode;
+    if (a.existed && !std::holds_alternative<Patch>(a.change))
+        f.inode = disk.identify(a.name).value_or(CommitDisk::Identity{}).inode;
     std::visit(Overload{[&](const Replace& r) {
                             f.how = How::Replace;
                             f.newSize = sizeOf(r.data);
@@ -44,7 +45,9 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             f.how = How::Patch;
                             f.newSize = p.finalSize;
                             for (const Range& r : p.ranges) f.ranges.push_back({r.offset, r.before, contentChecksum(r.bytes)});
-                            const std::string old = disk.read(a.name, 0, a.oldSize).value_or(std::string());
+                            CommitDisk::Identity seen;
+                            const std::string old = disk.read(a.name, 0, a.oldSize, &seen).value_or(std::string());
+                            f.inode = seen.inode;
                             if (f.newSize < f.oldSize) f.cut = old.substr(static_cast<std::size_t>(f.newSize));
                             f.newSum = contentChecksum(p.appended);
                             f.untouchedSum = untouchedSum(f, old);
@@ -255,28 +258,34 @@ void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
 
 namespace {
 
-std::optional<Journal> readJournal(CommitDisk& disk, const char* name) {
-    const std::optional<CommitDisk::Identity> id = disk.identify(name);
-    if (!id) return std::nullopt;
-    if (id->size > kMostFileBytes) throw JournalRefused{std::string(name) + " is larger than any journal"};
-    const std::optional<std::string> bytes = disk.read(name);
-    if (!bytes) return std::nullopt;
-    std::optional<Journal> journal = decodeJournal(*bytes);
-    // Cut short: written before the flush of step 1, so nothing else was.
-    return journal ? journal : std::optional<Journal>(Journal{});
+std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trusting = false) {
+    try {
+        const std::optional<CommitDisk::Identity> id = disk.identify(name);
+        if (!id) return std::nullopt;
+        if (id->size > kMostFileBytes) throw JournalRefused{std::string(name) + " is larger than any journal"};
+        const std::optional<std::string> bytes = disk.read(name);
+        if (!bytes) return std::nullopt;
+        // Cut short: written before the flush of step 1, so nothing else was.
+        return decodeJournal(*bytes).value_or(Journal{});
+    } catch (const JournalRefused&) {
+        // Dropped, its names untrusted: only the journal itself goes.
+        if (trusting) return Journal{};
+        throw;
+    }
 }
 
 }  // namespace
 
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
     Recovery done = Recovery::None;
-    if (const std::optional<Journal> through = readJournal(disk, kDoneJournalFile)) {
+    const bool discard = how == Pending::Discard;
+    if (const std::optional<Journal> through = readJournal(disk, kDoneJournalFile, discard)) {
         tidy(*through, disk);
         done = Recovery::Tidied;
     }
-    const std::optional<Journal> journal = readJournal(disk, kJournalFile);
+    const std::optional<Journal> journal = readJournal(disk, kJournalFile, discard);
     if (!journal) return done;
-    if (how == Pending::Discard) {
+    if (discard) {
         dropJournal(*journal, disk);
         return Recovery::Discarded;
     }

@@ -117,14 +117,16 @@ public:
     virtual bool remove(const std::string& name) = 0;
     // Makes everything written and every name changed so far durable.
     virtual void syncAll() = 0;
-    // Up to `size` bytes (-1: all) of the file from `offset`, or nullopt
-    // when there is none; `limit` bounds what may be read.
-    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset = 0, std::int64_t size = -1) = 0;
-    // The file's inode and size, or nullopt when there is none.
+    // The file's inode and size.
     struct Identity {
         std::uint64_t inode = 0;
         std::int64_t size = 0;
     };
+    // Up to `size` bytes (-1: all) of the file from `offset`, or nullopt
+    // when there is none; with `seen`, also the file's identity.
+    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset = 0, std::int64_t size = -1,
+                                            Identity* seen = nullptr) = 0;
+    // nullopt when there is no such file.
     virtual std::optional<Identity> identify(const std::string& name) = 0;
 };
 

@@ -71,6 +71,8 @@ constexpr const Utf8Table& utf8Table() { return kUtf8; }
 // Set once a console has written a colour to the terminal, for the signal
 // handler.
 volatile std::sig_atomic_t gColoursShown = 0;
+// The text last handed to standard output ended without a line end.
+volatile std::sig_atomic_t gLineOpen = 0;
 
 constexpr char kResetColours[] = "\x1b[0m";
 
@@ -144,6 +146,7 @@ void Console::emit() {
 void Console::emitGathered() {
     if (scratch_.empty()) return;
     out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
+    gLineOpen = scratch_.back() != '\n';
     scratch_.clear();
 }
 
@@ -261,6 +264,8 @@ void Console::resetColours() {
     out_ << kResetColours;
     out_.flush();
 }
+
+bool Console::lineLeftOpen() { return gLineOpen != 0; }
 
 void Console::resetColoursOnSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, resetColoursAndDie);

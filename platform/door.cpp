@@ -25,9 +25,15 @@ bool ownsNeither(const GameDir& dir) {
 int throughTheDoor(const std::string& path, const DoorOptions& options,
                    const std::function<int(GameDir&, const DoorEntry&)>& work) {
     GameDir dir(path, GameDir::Writes::Staged);
-    const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
+    // A dry run only reads: it shares the directory with other readers and
+    // makes no lock file. A stop signal waits until the lock file, if the
+    // run made it, is the run's to remove on its way out.
+    std::optional<StopSignalsWait> waitForLock(std::in_place);
+    const std::optional<DirectoryLock> lock =
+        DirectoryLock::acquire(dir, options.dryRun ? DirectoryLock::Use::Read : DirectoryLock::Use::Write);
+    if (lock && !options.dryRun) guardLockFile(dir.fd());
+    waitForLock.reset();
     if (!lock) throw GameInUse{};
-    guardLockFile(dir.fd());
     DoorEntry entry;
     entry.notOwner = ownsNeither(dir);
     if (options.dryRun) entry.pendingSeen = dir.viewPendingCommit();

@@ -78,27 +78,40 @@ std::vector<std::string> describeCommit(const CommitPlan& plan) {
 }
 
 bool writeGameInto(const GameDir& dir, const CommitPlan& plan, const std::string& into) {
-    if (::mkdir(into.c_str(), 0777) != 0 && errno != EEXIST) failWithErrno(errno, true, into, "make directory");
+    const bool made = ::mkdir(into.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) failWithErrno(errno, true, into, "make directory");
     const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) failWithErrno(errno, false, into, "open directory");
     const Descriptor target(fd);
     if (!listNames(fd, into).empty()) return false;
-    std::string buffer(1 << 20, '\0');
-    for (const ListedName& listed : listNames(dir.fd(), dir.path())) {
-        const std::string& name = listed.name;
-        if (!listed.mayBeFile || !isGameFile(name)) continue;
-        const OpenedFile from = openBeneath(dir.fd(), name, false, "open");
-        const int to = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (to < 0) failWithErrno(errno, true, into + "/" + name, "create");
-        const Descriptor copy(to);
-        for (std::int64_t at = 0;;) {
-            const std::size_t got = readAt(from.fd.get(), buffer.data(), buffer.size(), at, name);
-            if (got == 0) break;
-            writeAt(to, buffer.data(), got, at, into + "/" + name);
-            at += static_cast<std::int64_t>(got);
+    try {
+        std::string buffer(1 << 20, '\0');
+        for (const ListedName& listed : listNames(dir.fd(), dir.path())) {
+            const std::string& name = listed.name;
+            if (!listed.mayBeFile || !isGameFile(name)) continue;
+            const OpenedFile from = openBeneath(dir.fd(), name, false, "open");
+            const int to = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (to < 0) failWithErrno(errno, true, into + "/" + name, "create");
+            const Descriptor copy(to);
+            for (std::int64_t at = 0;;) {
+                const std::size_t got = readAt(from.fd.get(), buffer.data(), buffer.size(), at, name);
+                if (got == 0) break;
+                writeAt(to, buffer.data(), got, at, into + "/" + name);
+                at += static_cast<std::int64_t>(got);
+            }
         }
+        applyDirectly(plan, *posixDisk(fd, into, false));
+    } catch (...) {
+        // The target was empty: all it holds now is this copy's, and a copy
+        // cut short goes, so that the retry finds the directory as it was.
+        try {
+            for (const ListedName& listed : listNames(fd, into)) ::unlinkat(fd, listed.name.c_str(), 0);
+            if (made) ::rmdir(into.c_str());
+        } catch (const IoError&) {
+            // The failure that stopped the copy is the one to report.
+        }
+        throw;
     }
-    applyDirectly(plan, *posixDisk(fd, into, false));
     return true;
 }
 

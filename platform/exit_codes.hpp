@@ -19,13 +19,18 @@ inline constexpr int kUsage = 64;
 // An interrupted run left a journal, but files it names were changed since
 // (by VARN): nothing was touched; --recover=undo or --recover=discard.
 inline constexpr int kChangedSince = 65;
-// qivview --into: a file in the web directory that qivview did not write
-// is in the way (EX_CANTCREAT).
+// qivvarn-sample: the directory named cannot take a sample game (not empty
+// without --force, or holding a VARN game that is not a sample made there);
+// qivview --into: a file in the web directory that qivview did not write is
+// in the way (EX_CANTCREAT).
 inline constexpr int kCannotCreate = 73;
 // Another run holds the game directory's lock (QIVVARN.LCK).
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.
 inline constexpr int kTextsRefused = 78;
+// PLAYER.DAT holds more records than VARN's 16-bit record links address;
+// nothing was touched. The first code after those of sysexits.
+inline constexpr int kRosterTooLong = 79;
 // The run ran out of memory and saved nothing: Turbo Pascal's runtime error
 // 203, "heap overflow".
 inline constexpr int kOutOfMemory = 203;

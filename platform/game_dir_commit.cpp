@@ -9,6 +9,14 @@
 
 namespace qiv {
 
+namespace {
+
+// A small file rewritten whole is written over in place, its old bytes in
+// the journal: cheaper than a scratch file, an old copy and a rename.
+constexpr std::int64_t kInPlaceLimit = 64 * 1024;
+
+}  // namespace
+
 void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const {
     CommitAction a;
     a.name = name;
@@ -28,7 +36,7 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     }
     const std::int64_t finalSize = e.size();
     // A file whose scratch name is taken by something not the run's own is
-    // written over in place.
+    // written over in place too.
     const bool scratchTaken = listing_.contains(scratchName(name)) || listing_.contains(oldCopyName(name));
     if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
         // The file keeps its first bytes: only what differs is written.
@@ -58,7 +66,8 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     }
     a.whole = true;
     std::string content = take && !e.base && e.patches.empty() ? std::move(e.tail) : readAll(e);
-    if (scratchTaken && e.onDisk && e.diskIsFile && e.disk) {
+    const bool small = e.diskSize <= kInPlaceLimit && finalSize <= kInPlaceLimit;
+    if ((small || scratchTaken) && e.onDisk && e.diskIsFile && e.disk && e.diskSize >= 0) {
         const std::string was = onDisk(0, e.diskSize);
         const std::size_t common = std::min(content.size(), was.size());
         Patch p;
@@ -135,7 +144,9 @@ public:
         return true;
     }
     void syncAll() override {}
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
+        if (seen != nullptr) *seen = identify(name).value_or(Identity{});
         Entry& e = dir_.entry(name);
         if (!e.present) return std::nullopt;
         if (!e.changed) dir_.openOnDisk(e, name, false, "open");

@@ -89,9 +89,16 @@ public:
         // One call makes every file written and every name changed durable.
         if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
     }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
-        if (!identify(name)) return std::nullopt;
-        const OpenedFile file = openBeneath(dir_, name, false, "open");
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
+        OpenedFile file;
+        try {
+            file = openBeneath(dir_, name, false, "open");
+        } catch (const IoError& e) {
+            if (e.systemError() == ENOENT) return std::nullopt;
+            throw;
+        }
+        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file.inode), file.size};
         const std::int64_t there = std::max<std::int64_t>(0, file.size - offset);
         if (size < 0 && there > kMostFileBytes) throw IoError(dos::kAccessDenied, name, "read");
         std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');

@@ -49,47 +49,6 @@ std::string readUpTo(const std::string& path, std::size_t limit) {
 
 }  // namespace
 
-std::string resolvedPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-    if (errno != ENOENT) fail(errno, path, "open", false);
-    // Past the first name that does not exist, no name can be a link: the
-    // rest is read as it is written.
-    std::string whole = path;
-    if (!whole.starts_with("/")) {
-        if (::getcwd(resolved, sizeof resolved) == nullptr) fail(errno, path, "open", false);
-        whole = std::string(resolved) + "/" + path;
-    }
-    std::string at = "/";
-    bool missing = false;
-    for (std::size_t start = 0; start <= whole.size();) {
-        std::size_t end = whole.find('/', start);
-        if (end == std::string::npos) end = whole.size();
-        const std::string name = whole.substr(start, end - start);
-        start = end + 1;
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            at = at.substr(0, std::max<std::size_t>(1, at.rfind('/')));
-            continue;
-        }
-        const std::string next = (at == "/" ? "" : at) + "/" + name;
-        if (!missing && ::realpath(next.c_str(), resolved) != nullptr) {
-            at = resolved;
-        } else {
-            if (!missing && errno != ENOENT) fail(errno, path, "open", false);
-            missing = true;
-            at = next;
-        }
-    }
-    return at;
-}
-
-bool isAtOrUnder(const std::string& inner, const std::string& outer) {
-    if (outer == "/") return true;
-    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-                              inner[outer.size()] == '/');
-}
-
 EntryKind entryKind(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {

@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/files.hpp"
 
 namespace qiv {
-
-// The path with every link resolved. A path that does not exist yet is its
-// resolved parent and its last name; a missing parent is I/O error 3.
-std::string resolvedPath(const std::string& path);
-// Whether the resolved path `inner` is `outer` or lies beneath it.
-bool isAtOrUnder(const std::string& inner, const std::string& outer);
 
 // What a name is, without following a link there.
 enum class EntryKind { Missing, File, Directory, Other };

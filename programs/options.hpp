@@ -55,8 +55,8 @@ struct OptionGrammar {
 };
 
 namespace options_detail {
-// The argument's option name and, for "--name=value", where its value
-// starts (0 when there is no "=").
+// Where the value of "--name=value" starts in `arg`; 0 when `arg` is not
+// `name` followed by "=".
 std::size_t valueAt(std::string_view arg, std::string_view name);
 }  // namespace options_detail
 

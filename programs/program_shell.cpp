@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "core/banner.hpp"
+#include "core/roster.hpp"
 #include "platform/exit_codes.hpp"
 #include "platform/dir_lock.hpp"
 #include "platform/door.hpp"
 #include "platform/dry_run.hpp"
 #include "platform/io_error.hpp"
+#include "platform/outside_files.hpp"
 #include "platform/run_guard.hpp"
 
 namespace qiv {
@@ -39,6 +41,14 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
             }
         }();
         at = clock.now();
+        if (!steps.into.empty() && liesWithin(steps.into, ".")) {
+            return refused(steps, console,
+                           {exit_code::kUsage,
+                            "--into " + steps.into + ": the directory lies in the game directory; a dry run writes "
+                                                     "its copy outside the game",
+                            "--into names a directory in the game directory"},
+                           at);
+        }
         DoorOptions door;
         door.pending = steps.pending;
         door.dryRun = steps.dryRun;
@@ -51,6 +61,13 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
             if (entry.pendingSeen)
                 console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
             if (steps.recoverOnly) return static_cast<int>(exit_code::kDone);
+            if (const std::int64_t records = dir.sizeOf(kRosterFile) / PlayerRecord::kSize;
+                records > kRosterAddressable) {
+                throw Refusal{exit_code::kRosterTooLong,
+                              std::string(kRosterFile) + " holds " + std::to_string(records) +
+                                  " records, more than the 32767 VARN's record links address; nothing was changed",
+                              std::string(kRosterFile) + " is longer than 32767 records"};
+            }
             if (steps.prepare) steps.prepare(dir, clock);
             if (steps.banner) printBanner(console);
             const int worked = steps.work(dir, console, clock);

@@ -1,12 +1,16 @@
 #include "programs/qivview.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <sys/stat.h>
 
-#include "platform/exit_codes.hpp"
 #include "core/text_formats.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/version.hpp"
 #include "platform/io_error.hpp"
+#include "platform/pager.hpp"
 
 namespace qiv::view {
 
@@ -55,6 +59,10 @@ void printUsage(std::ostream& out) {
            "  --keep-days N\n"
            "            the days of news the site keeps (60)\n"
            "  --raw     on the site too: VARN's marks as they stand\n"
+           "  --no-pager\n"
+           "            write straight to the terminal; otherwise output on a terminal\n"
+           "            goes through $PAGER, or less -R when PAGER is not set (LESS=FRX\n"
+           "            unless LESS is set: it quits at once when all fits on a screen)\n"
            "  --help, -h, /?  this text; --version: the version\n"
            "Every option that takes a value takes it as --opt VALUE or --opt=VALUE;\n"
            "-- ends the options (qivview -- --odd-name shows the file --odd-name).\n"
@@ -65,52 +73,49 @@ void printUsage(std::ostream& out) {
            "file that could not be read or a page that could not be written.\n";
 }
 
-struct Reading {
-    ViewCommandLine c;
-    ViewRequest& r() { return c.request; }
-};
-using Row = OptionRow<Reading>;
+using Row = OptionRow<ViewCommandLine>;
+using Values = std::span<const std::string>;
 
-std::string colourChoice(Reading& o, std::string_view option, const std::string& value) {
-    if (value == "auto") o.r().colour = ViewRequest::Colour::Auto;
-    else if (value == "always") o.r().colour = ViewRequest::Colour::Always;
-    else if (value == "never") o.r().colour = ViewRequest::Colour::Never;
+std::string colourChoice(ViewRequest& r, std::string_view option, const std::string& value) {
+    if (value == "auto") r.colour = ViewRequest::Colour::Auto;
+    else if (value == "always") r.colour = ViewRequest::Colour::Always;
+    else if (value == "never") r.colour = ViewRequest::Colour::Never;
     else return std::string(option) + " is auto, always or never, not " + value;
     return "";
 }
 
 // The days of news the site keeps: a whole number from 1.
-std::string keepDays(Reading& o, const std::string& value) {
+std::string keepDays(ViewCommandLine& o, const std::string& value) {
     std::int32_t days = 0;
     if (value.size() > 5 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         !parseCounterNumber(value, days) || days < 1)
         return "--keep-days takes a number of days from 1, not " + value;
-    o.r().keepDays = days;
+    o.request.keepDays = days;
     return "";
 }
 
-// qivview's options, one row each.
+// qivview's options, one row each (and a line of printUsage above).
 constexpr Row kRows[] = {
-    {"--help", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"-h", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"/?", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.c.help = true, std::string(); }},
-    {"--version", Takes::Nothing, "",
-     [](Reading& o, std::span<const std::string>) { return o.c.version = true, std::string(); }},
-    {"--plain", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().plain = true, std::string(); }},
-    {"--json", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().json = true, std::string(); }},
-    {"--wide", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().wide = true, std::string(); }},
-    {"--raw", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().raw = true, std::string(); }},
-    {"--html", Takes::Nothing, "", [](Reading& o, std::span<const std::string>) { return o.r().html = true, std::string(); }},
+    {"--help", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"-h", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"/?", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.help = true, std::string(); }},
+    {"--version", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.version = true, std::string(); }},
+    {"--plain", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.plain = true, std::string(); }},
+    {"--json", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.json = true, std::string(); }},
+    {"--wide", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.wide = true, std::string(); }},
+    {"--raw", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.raw = true, std::string(); }},
+    {"--html", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.html = true, std::string(); }},
+    {"--no-pager", Takes::Nothing, "", [](ViewCommandLine& o, Values) { return o.request.pager = false, std::string(); }},
     {"--into", Takes::Value, "--into names the directory for the web pages",
-     [](Reading& o, std::span<const std::string> v) { return o.r().into = v[0], std::string(); }},
+     [](ViewCommandLine& o, Values v) { return o.request.into = v[0], std::string(); }},
     {"--log", Takes::Value, "--log names the night log",
-     [](Reading& o, std::span<const std::string> v) { return o.r().logFile = v[0], std::string(); }},
+     [](ViewCommandLine& o, Values v) { return o.request.logFile = v[0], std::string(); }},
     {"--keep-days", Takes::Value, "--keep-days takes a number of days",
-     [](Reading& o, std::span<const std::string> v) { return keepDays(o, v[0]); }},
+     [](ViewCommandLine& o, Values v) { return keepDays(o, v[0]); }},
     {"--colour", Takes::Value, "--colour is auto, always or never",
-     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--colour", v[0]); }},
+     [](ViewCommandLine& o, Values v) { return colourChoice(o.request, "--colour", v[0]); }},
     {"--color", Takes::Value, "--color is auto, always or never",
-     [](Reading& o, std::span<const std::string> v) { return colourChoice(o, "--color", v[0]); }},
+     [](ViewCommandLine& o, Values v) { return colourChoice(o.request, "--color", v[0]); }},
 };
 
 // What qivview shows by a word of its own rather than a file's name.
@@ -124,9 +129,9 @@ bool exists(const std::string& path) {
 }  // namespace
 
 ViewCommandLine parseQivviewCommandLine(std::span<const std::string> args) {
-    Reading o;
-    o.c.refused = parseOptions(args, std::span<const Row>(kRows), o, o.r().operands, OptionGrammar{true});
-    return o.c;
+    ViewCommandLine c;
+    c.refused = parseOptions(args, std::span<const Row>(kRows), c, c.request.operands, OptionGrammar{true});
+    return c;
 }
 
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
@@ -153,6 +158,19 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
     return show(cl.request, out, err, terminal, colour, onColour);
+}
+
+int runQivview(const std::vector<std::string>& args, bool terminal, bool colour, ColourHook onColour) {
+    const ViewCommandLine cl = parseQivviewCommandLine(args);
+    const std::string pager = cl.help || cl.version || cl.refused
+                                  ? std::string()
+                                  : pagerCommand(cl.request, terminal, std::getenv("PAGER"), onPath("less"));
+    if (pager.empty()) return qivviewMain(args, std::cout, std::cerr, terminal, colour, onColour);
+    std::ostringstream shown;
+    const int code = qivviewMain(args, shown, std::cerr, terminal, colour, onColour);
+    std::cerr.flush();
+    if (!pageThrough(pager, shown.str())) std::cout << shown.str();
+    return code;
 }
 
 }  // namespace qiv::view

@@ -25,4 +25,8 @@ ViewCommandLine parseQivviewCommandLine(std::span<const std::string> args);
 int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
                 bool colour, ColourHook onColour = nullptr);
 
+// qivviewMain on standard output and standard error, through the pager
+// when pagerCommand chooses one.
+int runQivview(const std::vector<std::string>& args, bool terminal, bool colour, ColourHook onColour);
+
 }  // namespace qiv::view

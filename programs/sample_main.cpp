@@ -1,5 +1,6 @@
-// qivvarn-sample [--maxed [options]] DIR: writes a fresh sample VARN game
-// directory, or a full one for measuring a night.
+// qivvarn-sample [--force] [--maxed [options]] DIR: writes a fresh sample
+// VARN game directory, or a full one for measuring a night, never over a
+// game it did not make.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,15 +11,20 @@
 #include "platform/io_error.hpp"
 #include "programs/command_line.hpp"
 #include "programs/options.hpp"
+#include "tools/sample_target.hpp"
 #include "tools/sample_world.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qivvarn-sample DIR\n"
-    "       qivvarn-sample --maxed [--mail-volume F] [--mail-commands F] [--news-bytes N] [--bar-lines N] DIR\n"
+    "Usage: qivvarn-sample [--force] DIR\n"
+    "       qivvarn-sample [--force] --maxed [--mail-volume F] [--mail-commands F] [--news-bytes N]\n"
+    "                      [--bar-lines N] DIR\n"
     "       qivvarn-sample --help | --version\n"
-    "Writes a sample VARN game directory into DIR (created if missing).\n"
+    "Writes a sample VARN game directory into DIR, made with its parents if\n"
+    "missing. A directory that is not empty is refused (exit code 73) unless\n"
+    "--force is given; a VARN game that is not a sample made there is never\n"
+    "written over, not even with --force.\n"
     "--maxed writes a full game instead: 150 players (40 NPCs, 2 King NPCs),\n"
     "300 lines of mail for every NPC and mail for every player, a 10 MB news\n"
     "file and 10,000 lines of talk in each bar. --mail-volume scales every\n"
@@ -28,7 +34,7 @@ constexpr const char* kUsage =
     "its value as --opt F or --opt=F; -- ends the options.\n";
 
 struct Reading {
-    bool help = false, version = false, maxed = false, scaled = false;
+    bool help = false, version = false, maxed = false, scaled = false, force = false;
     qiv::sample::MaxedOptions options;
 };
 
@@ -48,6 +54,7 @@ constexpr Row kRows[] = {
     {"-h", qiv::Takes::Nothing, "", [](Reading& r, Values) { return r.help = true, std::string(); }},
     {"--version", qiv::Takes::Nothing, "", [](Reading& r, Values) { return r.version = true, std::string(); }},
     {"--maxed", qiv::Takes::Nothing, "", [](Reading& r, Values) { return r.maxed = true, std::string(); }},
+    {"--force", qiv::Takes::Nothing, "", [](Reading& r, Values) { return r.force = true, std::string(); }},
     {"--mail-volume", qiv::Takes::Value, "--mail-volume needs a number",
      [](Reading& r, Values v) { return number(r, "--mail-volume", v[0], r.options.mailVolume); }},
     {"--mail-commands", qiv::Takes::Value, "--mail-commands needs a number",
@@ -93,10 +100,17 @@ int main(int argc, char** argv) {
     if (r.scaled && !r.maxed) return refuse("--mail-volume, --mail-commands, --news-bytes and --bar-lines go with --maxed");
     const std::string& target = operands[0];
     try {
-        qiv::makeDirectory(target);
-        qiv::GameDir dir(target);
-        if (r.maxed) qiv::sample::writeMaxedWorld(dir, r.options);
-        else qiv::sample::writeSampleWorld(dir);
+        const qiv::sample::SampleTarget prepared = qiv::sample::prepareSampleDirectory(target, r.force);
+        if (!prepared.refusal.empty()) {
+            std::cerr << "qivvarn-sample: " << prepared.refusal << '\n';
+            return qiv::exit_code::kCannotCreate;
+        }
+        {
+            qiv::GameDir dir(target);
+            if (r.maxed) qiv::sample::writeMaxedWorld(dir, r.options);
+            else qiv::sample::writeSampleWorld(dir);
+        }
+        if (prepared.mark) qiv::sample::markSampleDirectory(target);
     } catch (const qiv::IoError& e) {
         std::cerr << "qivvarn-sample: " << e.report() << '\n';
         return e.code();

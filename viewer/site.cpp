@@ -782,8 +782,8 @@ int publish(const SiteOptions& options, std::ostream& err) {
             << "; the pages go into a directory of their own\n";
         return exit_code::kUsage;
     }
-    // The players' pages hold no note for the sysop: the terminal does.
-    for (const std::string& note : commitNotes(game)) err << "qivview: note: " << note << '\n';
+    // A web page is for the players: the sysop hears of a pending commit here.
+    if (const std::optional<std::string> note = pendingCommitNote(game)) err << "qivview: note: " << *note << '\n';
 
     Site s;
     s.options = options;

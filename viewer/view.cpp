@@ -9,32 +9,12 @@
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "platform/clock.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/outside_files.hpp"
 #include "viewer/site.hpp"
 
 namespace qiv::view {
-
-// What a pending commit means for the files shown, as notes.
-Notes commitNotes(const GameDir& dir) {
-    Notes notes;
-    try {
-        if (const std::optional<std::vector<std::string>> since = dir.pendingCommit()) {
-            std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
-            if (since->empty()) {
-                note += "; the next qivvarn or qivcol puts it back, and the files may change then";
-            } else {
-                note += ", but";
-                for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
-                note += " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
-            }
-            notes.push_back(note);
-        }
-    } catch (const JournalRefused& e) {
-        notes.push_back(std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard");
-    }
-    return notes;
-}
 
 int usageError(std::ostream& err, const std::string& problem) {
     err << "qivview: " << problem << "\n"
@@ -65,6 +45,30 @@ Place placeOf(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The name under which the directory holds `name`: as given when it is
+// there, else the one entry that matches it in any case (VARN's files have
+// DOS names, which DOS finds in any case); as given when there is none.
+std::string nameInDirectory(const GameDir& dir, const std::string& name) {
+    if (dir.exists(name)) return name;
+    const std::string wanted = upper(name);
+    if (dir.exists(wanted)) return wanted;
+    std::string found;
+    for (const std::string& entry : listDirectory(dir)) {
+        if (upper(entry) != wanted) continue;
+        if (!found.empty()) return name;  // two of them: neither is meant more than the other
+        found = entry;
+    }
+    return found.empty() ? name : found;
+}
+
+bool isDirectory(const std::string& path) {
+    try {
+        return pathKind(path) == PathKind::Directory;
+    } catch (const IoError&) {
+        return false;  // told when it is read
+    }
+}
+
 // The names of the roster beside a mailbox, for the words of its command
 // lines; none when there is no readable roster.
 PlayerNames playerNames(const GameDir& dir) {
@@ -84,6 +88,29 @@ PlayerNames playerNames(const GameDir& dir) {
     return names;
 }
 
+// Who reads the mailbox MAIL<n>.DAT: the night when record n of the roster
+// beside it is an NPC or a King NPC, VARN otherwise (also when there is no
+// roster to tell).
+MailReader mailReaderOf(const GameDir& dir, const std::string& mailbox) {
+    const std::string name = upper(mailbox);
+    std::int32_t index = -1;
+    if (!name.starts_with("MAIL") || !name.ends_with(".DAT") ||
+        !parseCounterNumber(name.substr(4, name.size() - 8), index) || index < 0 || !dir.exists("PLAYER.DAT"))
+        return MailReader::Player;
+    try {
+        RecordFile roster(dir, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
+        PlayerRecord r;
+        for (std::int32_t i = 0; i <= index; ++i) {
+            if (roster.atEnd()) return MailReader::Player;
+            roster.read(r.bytes());
+        }
+        roster.close();
+        return isNpc(r) || isKingNpc(r) ? MailReader::Npc : MailReader::Player;
+    } catch (const IoError&) {
+        return MailReader::Player;
+    }
+}
+
 enum class What { ByName, Roster, Monsters };
 
 struct Show {
@@ -97,15 +124,20 @@ struct Show {
 // HTML the text goes into <pre> blocks and the tables are HTML tables.
 int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::string& path, What what,
              const Show& how) {
-    const Place place = placeOf(path);
+    Place place = placeOf(path);
     bool inPre = false;
     try {
         const GameDir dir(place.dir);
+        place.name = nameInDirectory(dir, place.name);
+        if (dir.exists(place.name) && isDirectory(place.dir + "/" + place.name)) {
+            screen.flush();
+            err << "qivview: " << path << " is a directory, not a file; name a file in it (qivview FILE " << path
+                << ")\n";
+            return dos::kAccessDenied;
+        }
         if (!dir.exists(place.name)) {
             screen.flush();
-            std::string problem = path + " not found";
-            if (const std::string game = upper(place.name); game != place.name && dir.exists(game))
-                problem += " (the game's file is " + game + ")";
+            const std::string problem = path + " not found";
             if (how.html) {
                 out << "<pre>";
                 showNotes(screen, {how.missingIsNote ? place.name + " is not there" : problem});
@@ -122,11 +154,11 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         // LENEMY.QIV holds the one monster put aside for a day, of no level.
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
-        Notes notes = commitNotes(dir);
-        // A web page is for the players: the sysop hears of a pending commit
-        // on the terminal.
+        Notes notes;
+        if (std::optional<std::string> note = pendingCommitNote(dir)) notes.push_back(std::move(*note));
+        // A web page is for the players: the sysop hears of a pending commit on the terminal.
         if (how.html) {
-            for (const std::string& n : notes) err << "qivview: note: " << n << '\n';
+            for (const std::string& note : notes) err << "qivview: note: " << note << '\n';
             notes.clear();
         }
         if (kind == FileKind::Roster && how.json) {
@@ -152,7 +184,10 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
             } else {
                 const TextFile file = splitGameText(place.name, readWholeFile(dir, place.name));
                 notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-                showText(screen, file, kind, kind == FileKind::Mail ? playerNames(dir) : PlayerNames{}, notes);
+                if (kind == FileKind::Mail)
+                    showText(screen, file, kind, playerNames(dir), notes, mailReaderOf(dir, place.name));
+                else
+                    showText(screen, file, kind, {}, notes);
             }
             showNotes(screen, notes);
             screen.flush();
@@ -172,6 +207,7 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
 // The mailbox that `mail WHO [DIR]` names, and the heading naming its owner.
 struct Mailbox {
     std::string path;
+    std::string owner;  // "player 7, Anna"
     std::string heading;
 };
 
@@ -205,10 +241,10 @@ int findMailbox(const std::string& who, const std::string& dirPath, std::ostream
     }
     const std::string box = mailboxName(index);
     found.path = dirPath + "/" + box;
-    found.heading = "Mail of player " + std::to_string(index);
-    if (static_cast<std::size_t>(index) < names.size()) found.heading += ", " + names[static_cast<std::size_t>(index)];
-    else if (!names.empty()) found.heading += ", not in the roster";
-    found.heading += " (" + box + ")";
+    found.owner = "player " + std::to_string(index);
+    if (static_cast<std::size_t>(index) < names.size()) found.owner += ", " + names[static_cast<std::size_t>(index)];
+    else if (!names.empty()) found.owner += ", not in the roster";
+    found.heading = "Mail of " + found.owner + " (" + box + ")";
     return kShownExit;
 }
 
@@ -232,6 +268,15 @@ std::string pageTitle(FileKind kind) {
 }
 
 }  // namespace
+
+std::string pagerCommand(const ViewRequest& request, bool terminal, const char* pagerVariable, bool lessThere) {
+    if (!terminal || !request.pager || !request.into.empty()) return {};
+    if (pagerVariable != nullptr) {
+        const std::string pager(pagerVariable);
+        return pager == "cat" ? std::string() : pager;
+    }
+    return lessThere ? "less -R" : "";
+}
 
 int show(ViewRequest request, std::ostream& out, std::ostream& err, bool terminal, bool colour,
          ColourHook onColour) {
@@ -275,9 +320,19 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
 
     What what = What::ByName;
     std::string heading;  // of a mailbox: whose it is
+    // A last operand that is a directory is the game directory, as for
+    // `mail N DIR`: the files named before it are read there.
+    if (operands.size() >= 2 && operands[0] != "mail" && isDirectory(operands.back())) {
+        const std::string gameDir = operands.back();
+        operands.pop_back();
+        const bool word = operands[0] == "roster" || operands[0] == "monsters";
+        for (std::size_t i = word ? 1 : 0; i < operands.size(); ++i)
+            if (operands[i].find('/') == std::string::npos) operands[i] = gameDir + "/" + operands[i];
+        if (word && operands.size() == 1) operands.push_back(gameDir + (operands[0] == "roster" ? "/PLAYER.DAT" : "/LENEMY.DAT"));
+    }
     if (operands[0] == "roster" || operands[0] == "monsters") {
         what = operands[0] == "roster" ? What::Roster : What::Monsters;
-        if (operands.size() > 2) return usageError(err, operands[0] + " shows one file");
+        if (operands.size() > 2) return usageError(err, operands[0] + " shows one file, and a directory");
         const std::string file = operands.size() == 2 ? operands[1] : what == What::Roster ? "PLAYER.DAT" : "LENEMY.DAT";
         operands = {file};
     } else if (json) {
@@ -291,6 +346,20 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
             if (const int found = findMailbox(operands[1], operands.size() == 3 ? operands[2] : ".", err, box);
                 found != kShownExit)
                 return found;
+        } catch (const IoError& e) {
+            err << "qivview: " << e.report() << '\n';
+            return e.code();
+        }
+        // No mailbox is no mail to show, as no player of that name is.
+        const Place place = placeOf(box.path);
+        try {
+            const GameDir dir(place.dir);
+            if (!dir.exists(nameInDirectory(dir, place.name))) {
+                err << "qivview: " << box.owner << (box.owner.find(',') != std::string::npos ? "," : "")
+                    << " has no mail: there is no " << place.name << " in " << place.dir
+                    << '\n';
+                return dos::kFileNotFound;
+            }
         } catch (const IoError& e) {
             err << "qivview: " << e.report() << '\n';
             return e.code();
@@ -321,18 +390,6 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
                 screen.endLine();
                 screen.colour(7);
             }
-            const Place place = placeOf(operands[i]);
-            try {
-                if (!GameDir(place.dir).exists(place.name)) {
-                    if (html) body << "<pre>";
-                    screen.marker("[no mail]");
-                    screen.endLine();
-                    if (html) body << "</pre>\n";
-                    continue;
-                }
-            } catch (const IoError&) {
-                // told by showFile below
-            }
         } else if (operands.size() > 1) {
             if (html) {
                 body << "<h2>" << htmlEscape(operands[i]) << "</h2>\n";
@@ -360,6 +417,22 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
     }
     out.flush();
     return code;
+}
+
+// The note on a journal an interrupted run left, if there is one: what the
+// next run does with it, or which files changed since.
+std::optional<std::string> pendingCommitNote(const GameDir& dir) {
+    try {
+        const std::optional<std::vector<std::string>> since = dir.pendingCommit();
+        if (!since) return std::nullopt;
+        std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
+        if (since->empty()) return note + "; the next qivvarn or qivcol puts it back, and the files may change then";
+        note += ", but";
+        for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
+        return note + " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
+    } catch (const JournalRefused& e) {
+        return std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard";
+    }
 }
 
 }  // namespace qiv::view

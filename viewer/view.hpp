@@ -94,12 +94,10 @@ std::string htmlInline(std::string_view stored);
 // What the viewer found wrong or hidden in a file, one sentence each.
 using Notes = std::vector<std::string>;
 
-// What a commit left pending by an interrupted run means for the files
-// shown: none when there is none.
-Notes commitNotes(const GameDir& dir);
-
 // Each note as a line "note: ...", in yellow on a terminal.
 void showNotes(Screen& screen, const Notes& notes);
+// The note on a commit an interrupted run left pending, if there is one.
+std::optional<std::string> pendingCommitNote(const GameDir& dir);
 
 // The names of the roster's records with their colour codes removed, for
 // the words of mail command lines; empty when there is no roster.
@@ -124,14 +122,24 @@ struct TextFile {
 };
 TextFile splitGameText(std::string_view name, std::string_view bytes);
 
+// Who reads a mailbox: VARN, for a real player, or the night's mail intake,
+// for an NPC. They read a code's number differently: VARN the number as
+// written, also behind colour codes; the night only a code that opens the
+// line, and its number cut to 16 bits ("`E59093" gives -6443).
+enum class MailReader { Player, Npc };
+
 // The words for a mail command line ("`G500" gives "[gives 500 gold]"), or
 // an empty text when the line is not one: a command line begins with one of
-// the twenty mail codes.
-std::string mailCommandWords(std::string_view line, const PlayerNames& names);
+// the twenty mail codes, perhaps behind colour codes ("`%`E3796"). Told as
+// `reader` takes it; in a player's mailbox also how an NPC would take it,
+// where that differs.
+std::string mailCommandWords(std::string_view line, const PlayerNames& names, MailReader reader);
 
 // Shows a text file of the given kind: mail with its command lines in
-// words, a say file with its count and placeholders marked.
-void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes);
+// words (as `reader` takes them), a say file with its count and
+// placeholders marked.
+void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes,
+              MailReader reader = MailReader::Player);
 
 // The roster as a table (or every named field as JSON); the monsters, grouped
 // by level (eleven to a level) unless `grouped` is false, likewise. What is
@@ -191,10 +199,17 @@ struct ViewRequest {
     bool plain = false, json = false, wide = false, raw = false, html = false;
     Colour colour = Colour::Auto;
     std::string into;                   // --into WEBDIR: the web pages; empty: none
+    bool pager = true;                  // --no-pager: false
     std::string logFile;                // --log FILE: the night log, for the site's dates and charts
     int keepDays = kKeepDays;           // --keep-days N: the days of news the site keeps
     std::vector<std::string> operands;  // FILE..., or roster, monsters or mail and theirs
 };
+
+// The pager the output of `request` goes through, or empty for none: only
+// on a terminal, and not with --no-pager or for the web pages of --into.
+// $PAGER (`pagerVariable`, null when unset) when it is set, where empty or
+// "cat" means none; else "less -R" when less is there.
+std::string pagerCommand(const ViewRequest& request, bool terminal, const char* pagerVariable, bool lessThere);
 
 // Shows what `request` names on `out` (in terminal mode when `terminal`,
 // with colours unless `colour` is false, which is NO_COLOR; the request's

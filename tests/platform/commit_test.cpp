@@ -4,7 +4,10 @@
 // loss, once the next start has rolled back, the game is either as it was
 // before the night or as the night left it. A journal is checked before it
 // is trusted, and files changed since are never put back.
+#include <fcntl.h>
 #include <map>
+#include <span>
+#include <unistd.h>
 #include <optional>
 #include <random>
 #include <set>
@@ -122,8 +125,10 @@ public:
         flushedNames_ = names_;
         nameChanges_.clear();
     }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
         if (!names_.contains(name)) return std::nullopt;
+        if (seen != nullptr) *seen = *identify(name);
         const std::string bytes = bytesOf(inode(name));
         if (offset >= static_cast<std::int64_t>(bytes.size())) return std::string();
         return bytes.substr(static_cast<std::size_t>(offset), size < 0 ? std::string::npos : static_cast<std::size_t>(size));
@@ -405,8 +410,9 @@ public:
         step();
         disk_.syncAll();
     }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
-        return disk_.read(name, offset, size);
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
+        return disk_.read(name, offset, size, seen);
     }
     std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
 
@@ -481,6 +487,130 @@ TEST(Commit, AKilledCommitIsRolledBackAsTheDryRunSawIt) {
     }
     EXPECT_GT(unsaved, 0);
     EXPECT_GT(saved, 0);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// What VARN may do to the game between a kill and the next start, through
+// its own handles: a letter added to a mailbox the night served, a record
+// of PLAYER.DAT written over, a line added to the news.
+struct VarnChange {
+    const char* name;
+    std::int64_t offset;  // -1: added at the end
+    std::string bytes;
+};
+
+void changeAsVarn(const std::string& dir, const VarnChange& c) {
+    const std::string path = dir + "/" + c.name;
+    const int fd = ::open(path.c_str(), O_WRONLY | (c.offset < 0 ? O_APPEND : 0));
+    ASSERT_GE(fd, 0) << path;
+    const ssize_t wrote = c.offset < 0 ? ::write(fd, c.bytes.data(), c.bytes.size())
+                                       : ::pwrite(fd, c.bytes.data(), c.bytes.size(), c.offset);
+    EXPECT_EQ(wrote, static_cast<ssize_t>(c.bytes.size()));
+    ::close(fd);
+}
+
+// A commit killed at each of its calls, then a file changed as VARN would:
+// while the journal is pending, the start refuses with the file named and
+// touches nothing; --recover=undo keeps that file as it is and puts back
+// the rest, --recover=discard keeps every file as it stands.
+TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
+    const std::string record(40, 'r');
+    const auto makeGame = [&](const GameDir& dir) {
+        sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
+        sample::writeBytes(dir, "MAIL1.DAT", "an old letter\r\n");
+        sample::writeBytes(dir, "PLAYER.DAT", record + record + record);
+        sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
+    };
+    const auto stageNight = [&](const GameDir& dir) {
+        TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("the night's news");
+        TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Append).writeLine("a letter from an NPC");
+        RecordFile roster(dir, "PLAYER.DAT", record.size(), RecordFile::Mode::ReadWrite);
+        roster.seek(1);
+        const std::string npc(record.size(), 'n');
+        roster.write(std::span(reinterpret_cast<const std::uint8_t*>(npc.data()), npc.size()));
+        roster.close();
+        dir.remove("MAIL2.DAT");
+    };
+    const VarnChange changes[] = {
+        {"MAIL1.DAT", -1, "a player's letter\r\n"},
+        {"PLAYER.DAT", 80, std::string(40, 'p')},  // a record the night left alone
+        {"PLAYER.DAT", 40, std::string(40, 'p')},  // the record the night wrote
+        {"LOGNOW.TXT", -1, "the day's news\r\n"},
+    };
+    DirectoryBytes before;
+    {
+        TempGameDir t;
+        makeGame(t.dir());
+        before = directoryBytes(t.path());
+    }
+    int refused = 0;
+    for (long n = 1;; ++n) {
+        bool through = false;
+        for (const VarnChange& change : changes) {
+            for (const Pending how : {Pending::UndoUnchanged, Pending::Discard}) {
+                SCOPED_TRACE("killed at call " + std::to_string(n) + ", then " + change.name + " changed");
+                TempGameDir t;
+                makeGame(t.dir());
+                {
+                    GameDir staged(t.path(), GameDir::Writes::Staged);
+                    stageNight(staged);
+                    const CommitPlan plan = staged.plan();
+                    const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
+                    KilledAt killed(*disk, n);
+                    try {
+                        executeCommit(plan, killed);
+                        through = killed.calls < n;
+                    } catch (const Killed&) {
+                    }
+                }
+                if (through) break;
+                const bool pending = [&] {
+                    const std::optional<std::string> j = posixDisk(GameDir(t.path()).fd(), t.path())->read(kJournalFile);
+                    return j && decodeJournal(*j) && !decodeJournal(*j)->files.empty();
+                }();
+                changeAsVarn(t.path(), change);
+                const DirectoryBytes changed = directoryBytes(t.path());
+                if (!pending) {
+                    GameDir(t.path()).recover();
+                    continue;
+                }
+                try {
+                    GameDir(t.path()).recover();
+                    ADD_FAILURE() << "recovered over a file changed since";
+                } catch (const ChangedSince& e) {
+                    EXPECT_EQ(e.names, std::vector<std::string>{change.name});
+                    ++refused;
+                }
+                EXPECT_TRUE(directoryBytes(t.path()) == changed) << differences(directoryBytes(t.path()), changed);
+                EXPECT_EQ(GameDir(t.path()).pendingCommit(), std::optional(std::vector<std::string>{change.name}));
+
+                GameDir(t.path()).recover(how);
+                DirectoryBytes left = directoryBytes(t.path());
+                EXPECT_EQ(left.at(change.name), changed.at(change.name)) << "the changed file stays as it is";
+                if (how == Pending::UndoUnchanged) {
+                    left.erase(change.name);
+                    DirectoryBytes rest = before;
+                    rest.erase(change.name);
+                    EXPECT_TRUE(left == rest) << "the rest is put back:" << differences(left, rest);
+                } else {
+                    DirectoryBytes standing = changed;
+                    for (auto it = standing.begin(); it != standing.end();)
+                        it = it->first == kJournalFile || it->first.ends_with(".QIVOLD") || it->first.ends_with(".QIVNEW")
+                                 ? standing.erase(it)
+                                 : std::next(it);
+                    EXPECT_TRUE(left == standing) << "every file as it stands:" << differences(left, standing);
+                }
+            }
+            if (through) break;
+        }
+        if (through) break;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/tables/switches.hpp"
 #include "core/version.hpp"
 #include "programs/command_line.hpp"
+#include "programs/qivview.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {
@@ -76,6 +77,47 @@ TEST(CommandLine, QivcolTakesTheDryRunButNoNightOptions) {
     EXPECT_EQ(dry.parameter, "#");
     for (const char* option : {"--log", "--config", "--export-texts"})
         EXPECT_NE(parseQivcolCommandLine(std::vector<std::string>{option, "x"}).error, "") << option;
+}
+
+struct ViewCase {
+    std::vector<std::string> args;
+    std::string refused;  // the refusal's line, or empty
+    bool help, plain, json, html;
+    view::ViewRequest::Colour colour;
+    std::string into;
+    std::vector<std::string> operands;
+};
+
+TEST(CommandLine, QivviewReadsItsOptionsIntoItsRequest) {
+    using Colour = view::ViewRequest::Colour;
+    const ViewCase cases[] = {
+        {{"LOGNOW.TXT", "BAR.TXT"}, "", false, false, false, false, Colour::Auto, "", {"LOGNOW.TXT", "BAR.TXT"}},
+        {{"roster", "--json"}, "", false, false, true, false, Colour::Auto, "", {"roster"}},  // options anywhere
+        {{"--plain", "-", "--", "--json"}, "", false, true, false, false, Colour::Auto, "", {"-", "--json"}},
+        {{"--colour", "never", "x"}, "", false, false, false, false, Colour::Never, "", {"x"}},
+        {{"--color=always", "x"}, "", false, false, false, false, Colour::Always, "", {"x"}},
+        {{"--html", "--into", "web", "game"}, "", false, false, false, true, Colour::Auto, "web", {"game"}},
+        {{"--into=web"}, "", false, false, false, false, Colour::Auto, "web", {}},
+        {{"x", "--help"}, "", true, false, false, false, Colour::Auto, "", {"x"}},
+        {{"--into"}, "--into names the directory for the web pages", false, false, false, false, Colour::Auto, "", {}},
+        {{"--into="}, "--into names the directory for the web pages", false, false, false, false, Colour::Auto, "", {}},
+        {{"--colour=grey"}, "--colour is auto, always or never, not grey", false, false, false, false, Colour::Auto, "", {}},
+        {{"--wied"}, "unknown option --wied; did you mean --wide?", false, false, false, false, Colour::Auto, "", {}},
+        {{"--x"}, "unknown option --x", false, false, false, false, Colour::Auto, "", {}},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const view::ViewCommandLine cl = view::parseQivviewCommandLine(c.args);
+        EXPECT_EQ(cl.refused.line(), c.refused);
+        if (!c.refused.empty()) continue;
+        EXPECT_EQ(cl.help, c.help);
+        EXPECT_EQ(cl.request.plain, c.plain);
+        EXPECT_EQ(cl.request.json, c.json);
+        EXPECT_EQ(cl.request.html, c.html);
+        EXPECT_EQ(cl.request.colour, c.colour);
+        EXPECT_EQ(cl.request.into, c.into);
+        EXPECT_EQ(cl.request.operands, c.operands);
+    }
 }
 
 struct ProgramCase {
@@ -156,7 +198,7 @@ struct HabitCase {
     int exitCode;
     std::string out;   // a part of standard output
     std::string err;   // a part of standard error ("" for none at all)
-    std::string made;  // a file the run must leave in the game directory
+    std::string made;  // a file the run must leave in the game directory (or, absolute, outside it)
 };
 
 // The four programs read their command lines alike: -- ends the options,
@@ -166,6 +208,8 @@ struct HabitCase {
 TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
     const std::string varn = test::qivvarnPath(), col = test::qivcolPath(), view = QIV_QIVVIEW_PATH,
                       sample = std::string(QIV_BINARY_DIR) + "/qivvarn-sample", version = kProgramVersion;
+    // The night log and a dry run's copy lie outside the game.
+    const std::string outside = makeTempDirectory("qivhabits-");
     const HabitCase cases[] = {
         // -- ends the options
         {varn, {"--", "*"}, 0, "Deleted ", "", ""},
@@ -174,10 +218,10 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {view, {"--plain", "--", "GOODSAY.DAT"}, 0, "", "", ""},
         {sample, {"--", "--maxed"}, 0, "", "", "--maxed/PLAYER.DAT"},
         // --opt VALUE and --opt=VALUE
-        {varn, {"--log", "night.log"}, 0, "Done!", "", "night.log"},
-        {varn, {"--log=night.log"}, 0, "Done!", "", "night.log"},
-        {col, {"--dry-run", "--into", "after"}, 0, "", "", "after/PLAYER.DAT"},
-        {col, {"--dry-run", "--into=after"}, 0, "", "", "after/PLAYER.DAT"},
+        {varn, {"--log", outside + "/night.log"}, 0, "Done!", "", outside + "/night.log"},
+        {varn, {"--log=" + outside + "/night2.log"}, 0, "Done!", "", outside + "/night2.log"},
+        {col, {"--dry-run", "--into", outside + "/after"}, 0, "", "", outside + "/after/PLAYER.DAT"},
+        {col, {"--dry-run", "--into=" + outside + "/after2"}, 0, "", "", outside + "/after2/PLAYER.DAT"},
         {view, {"--colour", "always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--color=always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--into", "web", "game"}, 0, "", "", "web/index.html"},
@@ -191,7 +235,7 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {col, {"--version"}, 0, "qivcol (QIV COL) " + version + ", the colouring of QIVCOL version two\n", "", ""},
         {view, {"--version"}, 0, "qivview (QIV VARN) " + version + "\n", "", ""},
         {sample, {"--version"}, 0, "qivvarn-sample (QIV VARN) " + version + "\n", "", ""},
-        {sample, {"--help"}, 0, "Usage: qivvarn-sample DIR\n", "", ""},
+        {sample, {"--help"}, 0, "Usage: qivvarn-sample [--force] DIR\n", "", ""},
         // a slip of the keyboard
         {varn, {"--dryrun"}, 64, "", "qivvarn: unknown option --dryrun; did you mean --dry-run? (qivvarn --help tells more)\n", ""},
         {varn, {"--export-text"}, 64, "", "qivvarn: unknown option --export-text; did you mean --export-texts?", ""},
@@ -228,9 +272,10 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         }
         struct stat st;
         if (!c.made.empty()) {
-            EXPECT_EQ(::stat((t.path() + "/" + c.made).c_str(), &st), 0) << c.made;
+            EXPECT_EQ(::stat((c.made.starts_with('/') ? c.made : t.path() + "/" + c.made).c_str(), &st), 0) << c.made;
         }
     }
+    removeTree(outside);
 }
 
 // --help is made from the tables: every switch, every variable, every code.
