@@ -90,6 +90,7 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     DiskFile& d = *e.disk;
     d.fd = std::move(opened.fd);
     d.writable = writable;
+    holdFewFiles(d);
     if (opened.size < 0) {
         // A regular file by the directory's word: its first piece, read now,
         // tells its size unless it fills the piece. The piece is read into
@@ -119,6 +120,15 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
         e.baseLen = opened.size;
     }
     return *e.disk;
+}
+
+void GameDir::holdFewFiles(DiskFile& opened) const {
+    openFiles_.push_back(opened.weak_from_this());
+    while (openFiles_.size() > kMostFilesOpen) {
+        const std::shared_ptr<DiskFile> oldest = openFiles_.front().lock();
+        openFiles_.pop_front();
+        if (oldest && oldest.get() != &opened) oldest->fd = Descriptor();
+    }
 }
 
 void GameDir::requireWritableDirectory(std::string_view name, const char* operation) const {

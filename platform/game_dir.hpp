@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -92,7 +93,7 @@ private:
 
     // A file on disk the run has opened. Its bytes do not change while the
     // run holds the lock, so what was read of it is kept.
-    struct DiskFile {
+    struct DiskFile : std::enable_shared_from_this<DiskFile> {
         std::string name;
         Descriptor fd;
         bool writable = false;
@@ -192,6 +193,12 @@ private:
     mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
     mutable std::vector<std::string> spareBuffers_;
     mutable ReadBuffer firstPiece_;  // room for the first piece of a file being opened
+    // The disk files holding a descriptor, oldest first. Only so many stay
+    // open (a night reads hundreds of files); one closed is opened again by
+    // its name when more of it is read, which the lock keeps the same file.
+    static constexpr std::size_t kMostFilesOpen = 16;
+    mutable std::deque<std::weak_ptr<DiskFile>> openFiles_;
+    void holdFewFiles(DiskFile& opened) const;
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
@@ -29,6 +30,12 @@ void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out
     if (want == 0) return;
     const std::int64_t to = at + static_cast<std::int64_t>(want);
     const bool inWindow = at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size());
+    if (!inWindow && !d.fd.isOpen()) {
+        // Closed to keep the run's descriptors few: the same file again.
+        d.fd = openBeneath(fd(), d.name, false, "read").fd;
+        d.writable = false;
+        holdFewFiles(d);
+    }
     if (!inWindow && want >= kSmallRead && d.size <= kWholeFile) {
         // A large read of a file of moderate size (a bar file read through):
         // the whole file comes into the window, and the reads after it are

@@ -201,7 +201,7 @@ TEST(AtomicNight, FilesTheNightOnlyReadsKeepTheirAccessTimes) {
     sample::writeSampleWorld(refused.dir());
     const ProcessResult r = runProgram(
         "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "inject=openat2:error=EPERM:when=2", qivvarnPath()},
-        refused.path(), {kClock});
+        refused.path(), {kClock, {"ASAN_OPTIONS", "detect_leaks=0"}});  // LeakSanitizer cannot run under strace
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const DirectoryBytes left = directoryBytes(refused.path());
     EXPECT_TRUE(left == after) << "differs in" << differences(left, after);
