@@ -881,3 +881,30 @@ TEST(QivviewBrowser, EveryPageFitsAPhoneAndADeskAndDrawsItsCharts) {
 
 }  // namespace
 }  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// What an interrupted run left is the sysop's business: told on the
+// terminal, never on a page the players read.
+TEST(QivviewHtml, ANoteOnTheJournalGoesToTheSysopNotIntoAPage) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    sample::writeText(temp.dir(), "LOGNOW.TXT", fixtureNews());
+    sample::writeBytes(temp.dir(), "QIVVARN.JNL", "not a journal of this system\n");
+    const std::string web = makeTempDirectory("qivweb-");
+    const test::ProcessResult site = qivview({"--into", web}, temp.path());
+    ASSERT_EQ(site.exitCode, 0) << site.err;
+    EXPECT_TRUE(site.err.starts_with("qivview: note: an interrupted run left a commit pending (QIVVARN.JNL)")) << site.err;
+    for (const auto& [name, text] : treeOf(web)) EXPECT_EQ(text.find("QIVVARN.JNL"), std::string::npos) << name;
+    const test::ProcessResult page = qivview({"--html", "LOGNOW.TXT"}, temp.path());
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    EXPECT_TRUE(page.err.starts_with("qivview: note: an interrupted run left a commit pending (QIVVARN.JNL)")) << page.err;
+    EXPECT_EQ(page.out.find("QIVVARN.JNL"), std::string::npos);
+    EXPECT_NE(qivview({"LOGNOW.TXT"}, temp.path()).out.find("note: an interrupted run left a commit pending"), std::string::npos)
+        << "on the terminal the note stands with the text";
+    removeTree(web);
+}
+
+}  // namespace
+}  // namespace qiv
