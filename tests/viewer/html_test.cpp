@@ -338,7 +338,7 @@ protected:
     std::string log = temp.path() + ".log";
 
     static std::string dayOf(int night) {
-        char text[16];
+        char text[24];
         std::snprintf(text, sizeof text, "2026-11-%02d", night + 1);
         return text;
     }
