@@ -266,6 +266,27 @@ TEST(SystemCallFaults, AFailedOpenEndsTheNightWithTheNumberTheGuideGives) {
     }
 }
 
+// The lock file that cannot be removed at the end is reported in one line;
+// the night was saved and ends with 0.
+TEST(SystemCallFaults, ALockFileThatCannotBeRemovedIsReported) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    SweepDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const LimitedResult r = runLimited(
+        {kStrace, "-f", "-o", "/dev/null", "-P", kLockFile, "-e", "inject=unlinkat:error=EACCES", qivvarnPath()},
+        temp.path(), nightEnvironment(), {.guardSeconds = 20});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("qivvarn: ") + kLockFile +
+                         " could not be removed (Permission denied); remove it before the next run\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(GameDir(temp.path()).exists(kLockFile));
+}
+
 // A stop signal at a sample of the night's calls, with a night log: each
 // run writes exactly one line, true to the directory. Stopped before the
 // commit, the run ends with 128 + the signal and nothing saved; a signal
