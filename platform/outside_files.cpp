@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/descriptor.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/open_beneath.hpp"
 
@@ -126,11 +127,20 @@ bool liesWithin(const std::string& path, const std::string& dirPath) {
     const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return false;
     const Descriptor game(dirFd);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) return walksUpTo(fd, dirFd);
-    if (errno != ENOENT) return false;
-    const int parent = ::open(splitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return parent >= 0 && walksUpTo(parent, dirFd);
+    // Names that do not exist yet ("sub/.." with no sub) are read as written:
+    // the nearest directory that exists decides.
+    std::string at;
+    try {
+        at = resolvedPath(path);
+    } catch (const IoError&) {
+        return false;
+    }
+    for (;;) {
+        const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) return walksUpTo(fd, dirFd);
+        if ((errno != ENOENT && errno != ENOTDIR) || at == "/") return false;
+        at = splitPath(at).first;
+    }
 }
 
 std::string unfitForLog(const std::string& path, const std::string& gameDir) {

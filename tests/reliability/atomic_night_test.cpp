@@ -111,7 +111,8 @@ TEST(AtomicNight, ADryRunWritesItsCopyOnlyOutsideTheGameAndWhole) {
     const auto before = look(t.path());
     const std::string name = t.path().substr(t.path().rfind('/') + 1);
     for (const std::string& into : {std::string("sub"), std::string("."), std::string("./OLD/.."), std::string("OLD"),
-                                   std::string("OLD/new"), t.path() + "/new", "../" + name + "/sub",
+                                   std::string("OLD/new"), std::string("./sub/.."), "new/../../" + name + "/x",
+                                   t.path() + "/new", "../" + name + "/sub",
                                    outside + "/into-game", outside + "/into-game/new"}) {
         SCOPED_TRACE(into);
         const ProcessResult r = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
