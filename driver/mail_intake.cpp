@@ -231,9 +231,9 @@ void serveMailbox(RunState& s, std::int32_t n) {
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
 
-    std::string line;
     do {  // an empty mailbox still yields one (empty) line
-        mail.readLine(line);
+        // Classified and answered where it stands in the mailbox's bytes.
+        const std::string_view line = mail.nextLine();
         const MailLineKind kind = classifyMailLine(line);
         if (kind == MailLineKind::Plain) {
             quote.add(line);
