@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 #include "core/banner.hpp"
 #include "core/record_bytes.hpp"
@@ -34,6 +35,37 @@ std::string senderLineText(std::int32_t index) {
 
 TextWriter openForAppend(const GameDir& dir, const std::string& name) {
     return TextWriter(dir, name, TextWriter::Mode::AppendOrCreate);
+}
+
+namespace {
+// What an answer gathers before it goes into the view: a whole answer, as it
+// is flushed at its end anyway.
+constexpr std::size_t kAnswerBuffer = 4096;
+}  // namespace
+
+TextWriter& AppendingWriters::resumeOrOpen(TextWriter& writer, const std::function<std::string()>& name) {
+    if (writer.isOpen()) {
+        writer.resumeAppending();
+    } else {
+        writer = openForAppend(dir_, name());
+        writer.setBufferSize(kAnswerBuffer);
+    }
+    return writer;
+}
+
+TextWriter& AppendingWriters::mailbox(std::int32_t index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= mailboxes_.size()) mailboxes_.resize(at + 1);
+    return resumeOrOpen(mailboxes_[at], [index] { return mailboxName(index); });
+}
+
+TextWriter& AppendingWriters::news() {
+    return resumeOrOpen(news_, [] { return std::string(kNewsFile); });
+}
+
+void AppendingWriters::close() {
+    for (TextWriter& w : mailboxes_) w.close();
+    news_.close();
 }
 
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {

@@ -80,21 +80,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         if (!e->present) failWithErrno(ENOENT, true, name, "open");
         if (e->onDisk && (!e->changed || !e->disk || !e->disk->writable)) dir.openOnDisk(*e, name, true, "open");
         fault::checkpoint(name, "read");
-        // Appending starts at the first Ctrl-Z of the file's last block, as
-        // DOS's append does: the end marker a DOS program left is dropped,
-        // and the new text follows what the readers see. Looking at the last
-        // block only keeps an append as cheap on a news file of 100 MB as on
-        // one of 1 KB.
-        if (!e->endHasNoCtrlZ) {
-            const std::int64_t size = e->size();
-            const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
-            char last[kAppendBlock];
-            dir.read(*e, size - static_cast<std::int64_t>(block), block, last);
-            if (const auto* z = static_cast<const char*>(std::memchr(last, kCtrlZ, block)); z != nullptr)
-                dir.cut(*e, size - static_cast<std::int64_t>(block) + (z - last));
-            else
-                e->endHasNoCtrlZ = true;
-        }
+        dropEndMarker(dir, *e);
     }
     ++e->users;
     buffer_ = dir.lendBuffer(bufferSize_ + 256);  // a full buffer and the line that filled it
@@ -102,6 +88,36 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
     name_ = std::move(name);
     entry_ = {e, dir.generation_};
     if (mode == Mode::Create) dir.settle(name_);
+}
+
+// Appending starts at the first Ctrl-Z of the file's last block, as DOS's
+// append does: the end marker a DOS program left is dropped, and the new text
+// follows what the readers see. Looking at the last block only keeps an
+// append as cheap on a news file of 100 MB as on one of 1 KB.
+void TextWriter::dropEndMarker(const GameDir& dir, GameDir::Entry& e) {
+    if (e.endHasNoCtrlZ) return;
+    const std::int64_t size = e.size();
+    const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
+    char last[kAppendBlock];
+    dir.read(e, size - static_cast<std::int64_t>(block), block, last);
+    if (const auto* z = static_cast<const char*>(std::memchr(last, kCtrlZ, block)); z != nullptr)
+        dir.cut(e, size - static_cast<std::int64_t>(block) + (z - last));
+    else
+        e.endHasNoCtrlZ = true;
+}
+
+void TextWriter::resumeAppending() {
+    requireOpen("open");
+    writeOut();
+    GameDir::Entry& e = dir_->entry(name_, entry_);
+    if (e.present) {
+        dropEndMarker(*dir_, e);
+        return;
+    }
+    const GameDir& dir = *dir_;
+    const std::size_t bufferSize = bufferSize_;
+    open(dir, std::string(name_), Mode::AppendOrCreate);
+    setBufferSize(bufferSize);
 }
 
 void TextWriter::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }

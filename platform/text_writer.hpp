@@ -47,6 +47,11 @@ public:
     // never put together in a string of its own.
     void writeLine(std::initializer_list<std::string_view> pieces);
     void flush();
+    // A writer that appends goes on appending after whatever else was done
+    // to its file meanwhile, as if it were opened for appending again: it
+    // starts at a Ctrl-Z among the file's last 128 bytes, and a file deleted
+    // meanwhile is made anew. What it had gathered goes first.
+    void resumeAppending();
     void close();
 
 private:
@@ -62,6 +67,8 @@ private:
         return at;
     }
     void grow(std::size_t more);
+    // Appending starts at a Ctrl-Z among the last block of `e`.
+    static void dropEndMarker(const GameDir& dir, GameDir::Entry& e);
     void writeOut();
     // After a full line: the buffer goes into the file when it is full.
     void lineWritten();
