@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <functional>
 
 #include "core/banner.hpp"
 #include "core/record_bytes.hpp"
@@ -43,24 +42,25 @@ namespace {
 constexpr std::size_t kAnswerBuffer = 4096;
 }  // namespace
 
-TextWriter& AppendingWriters::resumeOrOpen(TextWriter& writer, const std::function<std::string()>& name) {
-    if (writer.isOpen()) {
-        writer.resumeAppending();
-    } else {
-        writer = openForAppend(dir_, name());
-        writer.setBufferSize(kAnswerBuffer);
-    }
+TextWriter& AppendingWriters::opened(TextWriter& writer, const std::string& name) {
+    writer = openForAppend(dir_, name);
+    writer.setBufferSize(kAnswerBuffer);
     return writer;
 }
 
 TextWriter& AppendingWriters::mailbox(std::int32_t index) {
     const auto at = static_cast<std::size_t>(index);
     if (at >= mailboxes_.size()) mailboxes_.resize(at + 1);
-    return resumeOrOpen(mailboxes_[at], [index] { return mailboxName(index); });
+    TextWriter& writer = mailboxes_[at];
+    if (!writer.isOpen()) return opened(writer, mailboxName(index));
+    writer.resumeAppending();
+    return writer;
 }
 
 TextWriter& AppendingWriters::news() {
-    return resumeOrOpen(news_, [] { return std::string(kNewsFile); });
+    if (!news_.isOpen()) return opened(news_, kNewsFile);
+    news_.resumeAppending();
+    return news_;
 }
 
 void AppendingWriters::close() {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -98,7 +97,7 @@ public:
     void close();
 
 private:
-    TextWriter& resumeOrOpen(TextWriter& writer, const std::function<std::string()>& name);
+    TextWriter& opened(TextWriter& writer, const std::string& name);
 
     const GameDir& dir_;
     std::vector<TextWriter> mailboxes_;  // by player index
