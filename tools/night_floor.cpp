@@ -52,6 +52,15 @@ std::map<std::string, std::string> contents(const std::string& dir) {
     return out;
 }
 
+// Reads a file through to its end into one piece of memory used again.
+void drain(int fd, std::vector<char>& piece, const std::string& name) {
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0) fail("read " + name);
+        if (got == 0) return;
+    }
+}
+
 void writeAt(int fd, std::string_view bytes, std::int64_t at, const std::string& name) {
     while (!bytes.empty()) {
         const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), at);
@@ -132,19 +141,21 @@ std::int64_t runFloor(const std::string& game, const std::string& after) {
     const int dir = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) fail("open " + game);
     std::vector<int> open;
+    std::vector<char> piece(256 * 1024);
     for (const std::string& name : names(game)) {
         const Change& c = changes.at(name);
         const bool writes = c.kind == Change::Kind::Patch || c.kind == Change::Kind::Rewrite;
         const int fd = ::openat(dir, name.c_str(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         if (fd < 0) fail("open " + name);
         open.push_back(fd);
-        static_cast<void>(readAll(fd, name));
+        drain(fd, piece, name);
         if (c.kind == Change::Kind::Patch) {
             for (const auto& [at, bytes] : c.ranges) writeAt(fd, bytes, at, name);
             if (::ftruncate(fd, c.size) != 0) fail("cut " + name);
         } else if (c.kind == Change::Kind::Rewrite) {
-            if (::ftruncate(fd, 0) != 0) fail("cut " + name);
+            // Written over the old bytes: no block is given back and taken again.
             writeAt(fd, c.bytes, 0, name);
+            if (::ftruncate(fd, static_cast<std::int64_t>(c.bytes.size())) != 0) fail("cut " + name);
         } else if (c.kind == Change::Kind::Delete) {
             if (::unlinkat(dir, name.c_str(), 0) != 0) fail("delete " + name);
         }
