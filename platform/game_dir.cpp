@@ -119,22 +119,6 @@ void GameDir::requireWritableDirectory(std::string_view name, const char* operat
     if (writable_ == 0) failWithErrno(writableErrno_, true, std::string(name), operation);
 }
 
-std::string GameDir::lendBuffer(std::size_t size) const {
-    std::string buffer;
-    if (!spareBuffers_.empty()) {
-        buffer = std::move(spareBuffers_.back());
-        spareBuffers_.pop_back();
-    }
-    if (buffer.size() < size) buffer.resize(size);
-    return buffer;
-}
-
-void GameDir::giveBack(std::string&& buffer) const {
-    // As many as are ever open at once; a few are plenty.
-    constexpr std::size_t kKept = 8;
-    if (!buffer.empty() && spareBuffers_.size() < kKept) spareBuffers_.push_back(std::move(buffer));
-}
-
 bool GameDir::exists(std::string_view name) const {
     const bool present = entry(name).present;
     release(name);

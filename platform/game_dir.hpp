@@ -171,10 +171,6 @@ private:
     void forgetView() const;
     // A staged view lists the directory once, at its first look.
     void listOnce() const;
-    // The buffers of closed writers, lent to the writers opened after them:
-    // a night opens thousands. A lent buffer holds at least `size` bytes.
-    std::string lendBuffer(std::size_t size) const;
-    void giveBack(std::string&& buffer) const;
 
     Descriptor fd_;
     std::string path_;
@@ -186,7 +182,6 @@ private:
         bool mayBeFile, isFile;
     };
     mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
-    mutable std::vector<std::string> spareBuffers_;
     mutable ReadBuffer firstPiece_;  // room for the first piece of a file being opened
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;

@@ -41,7 +41,8 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         dir_ = std::exchange(other.dir_, nullptr);
         name_ = std::move(other.name_);
         entry_ = std::exchange(other.entry_, {});
-        buffer_ = std::exchange(other.buffer_, {});
+        buffer_ = std::move(other.buffer_);
+        room_ = std::exchange(other.room_, 0);
         used_ = std::exchange(other.used_, 0);
         bufferSize_ = other.bufferSize_;
     }
@@ -83,7 +84,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         dropEndMarker(dir, *e);
     }
     ++e->users;
-    buffer_ = dir.lendBuffer(bufferSize_ + 256);  // a full buffer and the line that filled it
+    if (room_ < bufferSize_ + 256) makeRoom(bufferSize_ + 256);  // a full buffer and the line that filled it
     dir_ = &dir;
     name_ = std::move(name);
     entry_ = {e, dir.generation_};
@@ -124,7 +125,7 @@ void TextWriter::failNotOpen(const char* operation) const { throw IoError(dos::k
 
 void TextWriter::setBufferSize(std::size_t bytes) {
     bufferSize_ = bytes == 0 ? 1 : bytes;
-    if (!buffer_.empty() && buffer_.size() < bufferSize_ + 256) buffer_.resize(bufferSize_ + 256);
+    if (buffer_ && room_ < bufferSize_ + 256) makeRoom(bufferSize_ + 256);
 }
 
 void TextWriter::reserve(std::size_t bytes) {
@@ -133,7 +134,14 @@ void TextWriter::reserve(std::size_t bytes) {
     e.tail.reserve(e.tail.size() + used_ + bytes);
 }
 
-void TextWriter::grow(std::size_t more) { buffer_.resize(std::max(2 * buffer_.size(), used_ + more)); }
+void TextWriter::grow(std::size_t more) { makeRoom(std::max(2 * room_, used_ + more)); }
+
+void TextWriter::makeRoom(std::size_t size) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(size);
+    if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
+    buffer_ = std::move(bigger);
+    room_ = size;
+}
 
 void TextWriter::write(std::string_view text) {
     requireOpen("write");
@@ -172,7 +180,7 @@ void TextWriter::writeOut() {
         throw;
     }
     GameDir::Entry& e = dir_->entry(name_, entry_);
-    dir_->write(e, e.size(), std::string_view(buffer_.data(), used_));
+    dir_->write(e, e.size(), std::string_view(buffer_.get(), used_));
     used_ = 0;
     dir_->settle(name_);
 }
@@ -188,7 +196,6 @@ void TextWriter::close() {
     const GameDir* dir = std::exchange(dir_, nullptr);
     if (GameDir::Entry* e = dir->knownEntry(name_, entry_); e != nullptr && e->users > 0) --e->users;
     dir->release(name_);
-    dir->giveBack(std::exchange(buffer_, {}));
 }
 
 }  // namespace qiv
