@@ -81,27 +81,13 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     d.fd = std::move(opened.fd);
     d.writable = writable;
     if (opened.size < 0) {
-        // A regular file by the directory's word: its first piece, read now,
-        // tells its size unless it fills the piece. The piece is read into
-        // the view's own room and kept at the size it has: most files are
-        // far smaller than a piece, and the run keeps what it read of each.
-        // Of a larger file nothing is kept: what of it is needed is read
-        // when it is (the end of a mailbox appended to; a bar file read
-        // through comes in whole at its first large read).
-        d.windowFrom = 0;
-        const std::size_t got = readAt(d.fd.get(), firstPiece_.take(kWindow), kWindow, 0, n, true);
-        opened.size = static_cast<std::int64_t>(got);
-        if (got == kWindow) {
-            struct stat st {};
-            if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
-            opened.size = st.st_size;
-            d.window.clear();
-        } else if (got > 0) {
-            std::memcpy(d.window.take(got), firstPiece_.data(), got);
-        } else {
-            d.window.clear();
-        }
+        // A regular file by the directory's word: only its size is looked at.
+        struct stat st {};
+        if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
+        opened.size = st.st_size;
     }
+    d.window.clear();
+    d.whole = false;
     d.size = opened.size;
     e.diskSize = opened.size;
     if (e.present && !e.changed) {

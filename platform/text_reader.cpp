@@ -80,12 +80,13 @@ void TextReader::requireOpen(const char* operation) const {
 int TextReader::peek() {
     if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
     if (ended_ || next_ >= snapshot_.size()) return -1;
-    const GameDir::DiskFile* disk = snapshot_.base.get();
-    if (next_ == 0 && snapshot_.patches.empty() && snapshot_.tail.empty() && disk != nullptr && disk->windowFrom == 0 &&
-        static_cast<std::int64_t>(disk->window.size()) >= snapshot_.baseLen) {
-        // The whole file is in the run's window of it, and stays there while
-        // the run holds the lock: its lines are read where they are.
-        piece_ = disk->window.view().substr(0, static_cast<std::size_t>(snapshot_.baseLen));
+    std::string_view whole;
+    if (next_ == 0 && snapshot_.patches.empty() && snapshot_.tail.empty() && snapshot_.base)
+        whole = dir_->wholeDiskFile(*snapshot_.base);
+    if (static_cast<std::int64_t>(whole.size()) >= snapshot_.baseLen && !whole.empty()) {
+        // The run holds the whole file, and keeps it while it holds the
+        // lock: its lines are read where they are.
+        piece_ = whole.substr(0, static_cast<std::size_t>(snapshot_.baseLen));
     } else {
         const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, snapshot_.size() - next_));
         char* room = buffer_.take(size);
