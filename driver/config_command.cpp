@@ -1,10 +1,11 @@
 #include "driver/config_command.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
-#include "platform/dir_lock.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv {
@@ -24,28 +25,22 @@ bool holdsTextDigits(std::string_view bytes) {
     return true;
 }
 
+// The start of QIVVARN.CFG: its switches and the line end of text digits.
+// Nothing after them matters, however long the file.
+constexpr std::size_t kConfigStart = kSwitchRecordSize + 2;
+
 ConfigBytes readConfig(const GameDir& dir) {
     if (!dir.exists(kConfigFile)) return std::nullopt;
-    return readWholeFile(dir, kConfigFile);
+    return readFileStart(dir, kConfigFile, kConfigStart);
 }
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Replaces QIVVARN.CFG with `bytes` in one commit, so the name always holds
-// the old file or the new one, whatever stops the program.
-void replaceConfig(const GameDir& dir, const std::string& bytes) {
-    const GameDir staged(dir.path(), GameDir::Writes::Staged);
-    RecordFile file(staged, kConfigFile, bytes.size(), RecordFile::Mode::Create);
-    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    file.close();
-    staged.commit();
-}
-
 }  // namespace
 
-std::string describeConfig(const ConfigBytes& file) {
+std::string describeConfig(const ConfigBytes& file, std::int64_t fileSize) {
     std::string out;
     const std::size_t record = kSwitchRecordSize;
     std::string repair;
@@ -54,14 +49,15 @@ std::string describeConfig(const ConfigBytes& file) {
         out += std::string(kConfigFile) + " is not there: every switch is on.\n";
     } else {
         const std::string& b = *file;
-        shortFile = b.size() < record;
-        const bool digits = holdsTextDigits(b);
-        out += std::string(kConfigFile) + ": " + plural(b.size(), "byte", "bytes");
+        const auto size = static_cast<std::size_t>(fileSize < 0 ? static_cast<std::int64_t>(b.size()) : fileSize);
+        shortFile = size < record;
+        const bool digits = size == b.size() && holdsTextDigits(b);
+        out += std::string(kConfigFile) + ": " + plural(size, "byte", "bytes");
         if (shortFile)
             out += ", shorter than " + std::to_string(record) + ": a night stops reading it with I/O error 100.\n";
-        else if (b.size() > kSwitches.size())
+        else if (size > kSwitches.size())
             out += "; the night reads the first " + std::to_string(kSwitches.size()) + ", --config set keeps the other " +
-                   std::to_string(b.size() - kSwitches.size()) + ".\n";
+                   std::to_string(size - kSwitches.size()) + ".\n";
         else
             out += ", one per switch.\n";
         if (digits) {
@@ -114,27 +110,24 @@ std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<con
 }
 
 int showConfigCommand(const GameDir& dir, std::ostream& out) {
-    out << describeConfig(readConfig(dir)) << std::flush;
+    const ConfigBytes file = readConfig(dir);
+    out << describeConfig(file, file ? dir.sizeOf(kConfigFile) : 0) << std::flush;
     return exit_code::kDone;
 }
 
-int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
-                     std::ostream& err) {
-    const std::optional<DirectoryLock> lock = DirectoryLock::acquire(dir);
-    if (!lock) {
-        err << "qivvarn: another QIVVARN or QIVCOL run is using this game directory (" << kLockFile
-            << "); try again when it has finished\n";
-        return exit_code::kLocked;
-    }
-    std::string error;
-    const std::optional<std::string> bytes = assignSwitches(readConfig(dir), assignments, error);
-    if (!bytes) {
-        err << "qivvarn: --config set: " << error << '\n';
-        return exit_code::kUsage;
-    }
-    replaceConfig(dir, *bytes);
-    out << describeConfig(*bytes) << std::flush;
-    return exit_code::kDone;
+std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+                                       std::string& error) {
+    const ConfigBytes old = readConfig(staged);
+    const std::int64_t size = old ? staged.sizeOf(kConfigFile) : 0;
+    const std::optional<std::string> bytes = assignSwitches(old, assignments, error);
+    if (!bytes) return std::nullopt;
+    // The switches are written over the start of the file (made when
+    // missing); the bytes after them stay as they are, never read.
+    RecordFile file(staged, kConfigFile, kSwitchRecordSize,
+                    old ? RecordFile::Mode::ReadWrite : RecordFile::Mode::Create);
+    file.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), kSwitchRecordSize));
+    file.close();
+    return describeConfig(*bytes, std::max<std::int64_t>(size, kSwitchRecordSize));
 }
 
 }  // namespace qiv

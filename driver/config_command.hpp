@@ -1,6 +1,7 @@
 // qivvarn --config: the switches of QIVVARN.CFG by name, and changing them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -10,13 +11,15 @@
 
 namespace qiv {
 
-// What QIVVARN.CFG holds; nullopt when it is not there.
+// What QIVVARN.CFG holds (its start: the switches and a line end after
+// them); nullopt when it is not there.
 using ConfigBytes = std::optional<std::string>;
 
-// The text --config prints for the file: what the file is (missing, short,
-// text digits, longer), the command that repairs a file the night cannot
-// read as meant, and every switch with on or off as a night reads it.
-std::string describeConfig(const ConfigBytes& file);
+// The text --config prints for the file of `fileSize` bytes (-1: the size
+// of `file`): what the file is (missing, short, text digits, longer), the
+// command that repairs a file the night cannot read as meant, and every
+// switch with on or off as a night reads it.
+std::string describeConfig(const ConfigBytes& file, std::int64_t fileSize = -1);
 
 // The file after `assignments` (KEY=on|off|1|0): the named bytes set to 1 or
 // 0, missing bytes up to the last switch on, every other byte kept. Returns
@@ -24,11 +27,13 @@ std::string describeConfig(const ConfigBytes& file);
 std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<const std::string> assignments,
                                           std::string& error);
 
-// The two commands; each returns the exit code. `set` takes the game
-// directory's lock and replaces QIVVARN.CFG in one step (a temporary file
-// written, flushed and renamed over it). Failures throw IoError.
+// Shows the switches; returns the exit code. Failures throw IoError.
 int showConfigCommand(const GameDir& dir, std::ostream& out);
-int setConfigCommand(const GameDir& dir, std::span<const std::string> assignments, std::ostream& out,
-                     std::ostream& err);
+// Writes the switches of QIVVARN.CFG after `assignments` over the start of
+// the file in the staged view `staged` (the door commits it; the rest of the
+// file is never read) and returns what it then holds in words; nullopt with
+// the reason in `error` for an unknown key or value.
+std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+                                       std::string& error);
 
 }  // namespace qiv

@@ -43,9 +43,36 @@ std::string varnDayOf(const GameDir& dir, const LocalDateTime& today);
 // The same for the current directory, which may not be a game directory.
 std::string varnDayHere(const LocalDateTime& today);
 
-// Appends `line` and a line end to the file at `path` (created when
-// missing) in one write. Returns false, with the reason in `error`, when it
-// cannot.
-bool appendNightLog(const std::string& path, std::string_view line, std::string& error);
+// The night log of one run. The file is refused when it is no file of its
+// own outside the game directory (by any path, a link or a hard link of a
+// game file, a FIFO, a directory, a device): unfit() says why, and the run
+// stops before the night. It is opened at the start and written once: at
+// the end of the run, or by a stop signal that ends it before that
+// (`outcome="stopped: SIGTERM; nothing was saved"`, with the counts so far).
+class NightLog {
+public:
+    // No log when `path` is empty; `gameDir`: the game directory.
+    NightLog(std::string path, const std::string& gameDir);
+    ~NightLog();
+    NightLog(const NightLog&) = delete;
+    NightLog& operator=(const NightLog&) = delete;
+
+    bool wanted() const { return !path_.empty(); }
+    const std::string& unfit() const { return unfit_; }
+    // Opens the file; a failure is reported on standard error, and the run
+    // goes on without its log. With `head` (the time, the day and the
+    // parameter) a stop signal from now on writes the run's line itself,
+    // with the counts in `live` as they stand then.
+    void open(const NightLogLine& head, const NightCounters* live);
+    // Where a stop signal finds the counts from now on.
+    void countFrom(const NightCounters* live);
+    // Writes the run's one line (the stop signal no longer does); a failure
+    // is reported on standard error and changes nothing of the run.
+    void write(const NightLogLine& line);
+
+private:
+    std::string path_, unfit_;
+    int fd_ = -1;
+};
 
 }  // namespace qiv

@@ -1,37 +1,31 @@
-// The night's commit: how the changes a run has staged reach the disk
-// together, so that a kill or a power loss at any instant leaves the game
-// directory either as it was before the run or as the run left it.
+// The commit: how the changes a run has staged reach the disk together, so
+// that a kill or a power loss at any instant leaves the game either as it
+// was before the run or as the run left it.
 //
-// The protocol, in order. "Flush" is one syncfs of the game's file system:
-// every byte written and every name changed before it is on disk after it.
-//  1. The journal, QIVVARN.JNL: what is to happen to each file, closed by a
-//     checksum. Bytes to be written over what a file holds are in the
-//     journal itself; of the bytes to be added past a file's end and of the
-//     files to be replaced whole, it holds the length and a checksum.
-//     Flush. No game file is touched before this flush.
-//  2. What destroys nothing: the bytes added past the old ends, every new
-//     file under its name, and every file replaced whole under a scratch
-//     name (NAME.QIVNEW). Flush. This
-//     is the moment the night becomes current: a start that finds the
-//     journal and every one of these bytes as its checksums say finishes
-//     the commit; one that finds any missing (or a journal cut short) cuts
-//     the files back to their old ends and deletes the new files, the
-//     scratch files and the journal, and the night is not saved.
-//  3. What changes what the game held: ranges written over old bytes, files
-//     cut, scratch files renamed over their names, files deleted. Flush. A
-//     large file replaced or deleted is kept under NAME.QIVOLD meanwhile (a
-//     small one's bytes are in the plan), and the plan holds the bytes each
-//     written range had, so a failure here can put everything back and the
-//     run still saves nothing.
-//  4. QIVVARN.JNL is deleted (its handle, held since step 1, is let go
-//     after the flush). Flush. The commit is through; the old copies are
-//     deleted last (what is left of them is litter the next start deletes).
-// A step with nothing to do is left out with its flush. Every action of
-// step 3 can be carried out again with the same result, so finishing a
-// journal that was already partly (or wholly) carried out is safe, and so
-// is finishing it twice. Each byte a night adds is written once, into its
-// file or its scratch file: the journal holds only what is written over old
-// bytes.
+// The journal only undoes. "Flush" is one syncfs of the game's file system.
+//  1. QIVVARN.JNL, closed by a checksum, holds all it takes to put the game
+//     back: per file its old size and identity, the old bytes of every
+//     range to be written over, and what tells the file as the commit found
+//     or left it from one changed since (below). Flush.
+//  2. Each file to be replaced gets its new bytes under NAME.QIVNEW; each
+//     file replaced or deleted keeps its old content under NAME.QIVOLD (a
+//     second link, else a copy). Flush.
+//  3. Every change: ranges written, files cut and grown, scratch files
+//     renamed over their names, files deleted. Flush.
+//  4. QIVVARN.JNL is renamed QIVVARN.DON: the one commit point. Flush. The
+//     old copies and QIVVARN.DON are deleted.
+// A start that finds QIVVARN.JNL rolls back; a failure in the commit does
+// the same, through the same code. A start that finds QIVVARN.DON deletes
+// the scratch files it names. A scratch name is deleted only when a journal
+// names it.
+//
+// Changed since: VARN knows nothing of the journal, and may have run in
+// between. A file whose inode changed, whose untouched bytes changed, whose
+// size is neither the old nor the new one, or whose ranges or added tail
+// hold bytes neither old nor new, is not the run's to put back: recovery
+// then touches nothing and names it, and the sysop decides (Pending::Undo
+// keeps such files and rolls back the rest, Pending::Discard drops the
+// journal and keeps every file as it stands).
 #pragma once
 
 #include <cstdint>
@@ -39,54 +33,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <variant>
 #include <vector>
-
-#include "platform/io_batch.hpp"
 
 namespace qiv {
 
 inline constexpr const char* kJournalFile = "QIVVARN.JNL";
+inline constexpr const char* kDoneJournalFile = "QIVVARN.DON";
 inline constexpr std::string_view kScratchSuffix = ".QIVNEW";
 inline constexpr std::string_view kOldCopySuffix = ".QIVOLD";
 
-// One change of the commit.
-struct CommitAction {
-    enum class Kind : std::uint8_t {
-        Replace = 1,  // NAME gets `data` whole (through its scratch file)
-        Patch = 2,    // NAME gets `ranges` written, `appended` added, and is cut to `finalSize`
-        Delete = 3,   // NAME goes
-    };
-    // Bytes written over what the file held (journaled).
-    struct Range {
-        std::int64_t offset = 0;
-        std::string bytes;
-        std::string before;  // what the file held there (not journaled)
-    };
-    Kind kind = Kind::Replace;
-    std::string name;
-    // Replace: the new file. Its length and checksum are journaled, the
-    // bytes go to the scratch file.
-    std::string data;
-    std::vector<Range> ranges;
-    // Patch: what a cut to `finalSize` takes away (not journaled).
-    std::string cut;
-    // Patch: the bytes added at `oldSize`, the old end (length and checksum
-    // journaled, the bytes written in place before the commit point).
-    std::string appended;
-    std::int64_t appendedSize = 0;
-    std::uint64_t checksum = 0;  // of `data` or of `appended`
-    // What a replaced or deleted file held, when it is small enough to hold
-    // (not journaled): then no old copy is kept on disk.
-    std::optional<std::string> old;
+// The changes of one file.
+struct Range {
+    std::int64_t offset = 0;
+    std::string bytes;   // the new bytes
+    std::string before;  // what the file held there
+};
+struct Replace {
+    std::string data;  // the new content, whole
+};
+struct Patch {
+    std::vector<Range> ranges;  // written over old bytes
+    std::string appended;       // added at the old end
     std::int64_t finalSize = 0;
-    // What the disk held (whether a replaced file is new is journaled), and
-    // for the description of a dry run whether the file gets new content
-    // whole (however it is written).
+};
+struct Delete {};
+
+struct CommitAction {
+    std::string name;
+    std::variant<Replace, Patch, Delete> change;
     bool existed = false;
-    bool whole = false;
     std::int64_t oldSize = 0;
+    // For the words of a dry run only.
     std::size_t recordSize = 0;
+    bool whole = false;  // the file gets new content whole, however written
 };
 
 struct CommitPlan {
@@ -94,87 +74,110 @@ struct CommitPlan {
     bool empty() const { return actions.empty(); }
 };
 
-// The system calls the commit makes, so a test can stand a model of a disk
-// (one that forgets what was not flushed) in for the real one.
+// What the journal holds of one file.
+struct JournalRange {
+    std::int64_t offset = 0;
+    std::string before;
+    std::uint64_t afterSum = 0;  // checksum of the new bytes
+};
+struct JournalFile {
+    enum class How : std::uint8_t { Patch = 1, Replace = 2, Delete = 3 };
+    How how = How::Patch;
+    std::string name;
+    bool existed = false;
+    std::uint64_t inode = 0;
+    std::int64_t oldSize = 0, newSize = 0;
+    std::vector<JournalRange> ranges;
+    std::string cut;                 // Patch: the old bytes past a shorter new end
+    std::uint64_t untouchedSum = 0;  // Patch: of the old bytes no range or cut covers
+    std::uint64_t newSum = 0;        // Patch: of the added tail; Replace: of the new content
+};
+struct Journal {
+    std::vector<JournalFile> files;
+};
+
+// The system calls of the commit, so a test can stand a model of a disk
+// (one that forgets what was not flushed) in for the real one. Names are
+// plain names of the directory.
 class CommitDisk {
 public:
     virtual ~CommitDisk() = default;
-    // Creates a new, empty file for writing (it must not exist).
-    virtual int create(const std::string& name) = 0;
-    // Opens an existing regular file for writing.
+    // Creates a new, empty file for writing (it must not exist), with the
+    // owner and mode of the file `like` when there is one, else as the
+    // directory's files are made.
+    virtual int create(const std::string& name, const std::string& like = {}) = 0;
     virtual int openExisting(const std::string& name) = 0;
     virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
     virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
     virtual void close(int file, const std::string& name) = 0;
-    // Lets go of a file the commit is through with, whatever the file
-    // system says to it: its name is gone or its bytes are durable already.
-    virtual void release(int file) = 0;
-    // Cuts each file to its `cutTo` (where not -1) and closes it, as
-    // truncate() and close() do; every file is closed whatever fails. The
-    // real disk makes the calls side by side (platform/io_batch.hpp), or,
-    // where the program closes handles late (platform/late_close.hpp), cuts
-    // the files and leaves their closes to the end of the program; either
-    // way it closes with them the files the run held of those the commit
-    // deleted or replaced.
-    virtual void endFiles(const std::vector<FileEnding>& files);
     virtual void rename(const std::string& from, const std::string& to) = 0;
-    // A second name for the file `from`.
-    virtual void link(const std::string& from, const std::string& to) = 0;
+    // A second name for `from`; false where the file system has none.
+    virtual bool link(const std::string& from, const std::string& to) = 0;
     // Deletes `name`; false when there was nothing to delete.
     virtual bool remove(const std::string& name) = 0;
     // Makes everything written and every name changed so far durable.
     virtual void syncAll() = 0;
-    // The whole file, or nullopt when there is none.
-    virtual std::optional<std::string> read(const std::string& name) = 0;
-    // Up to `size` bytes of the file from `offset` (fewer where it ends),
-    // or nullopt when there is none.
-    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) = 0;
-    virtual bool exists(const std::string& name) = 0;
-    virtual std::vector<std::string> list() = 0;
+    // The file's inode and size.
+    struct Identity {
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+    };
+    // Up to `size` bytes (-1: all) of the file from `offset`, or nullopt
+    // when there is none; with `seen`, also the file's identity.
+    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset = 0, std::int64_t size = -1,
+                                            Identity* seen = nullptr) = 0;
+    // nullopt when there is no such file.
+    virtual std::optional<Identity> identify(const std::string& name) = 0;
 };
 
-// The real disk: the directory behind `dirFd`. Files the run already holds
-// open for writing can be handed over, so the commit need not open them again.
-// `openForWriting` are such files (name and descriptor); the disk closes them.
-// `closeAtEnd` are the run's handles of files the commit deletes or
-// replaces, let go with the files ended in step 3 (or when the disk goes).
-// Handles the commit is through with are closed late when the program
-// allows it (platform/late_close.hpp): their last close may wait for the
-// device, and nothing of the game depends on it.
-// Every call passes the fault seam (platform/fault_injection.hpp) unless
-// `seam` is false.
-std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath,
-                                      std::unordered_map<std::string, int> openForWriting = {}, bool seam = true,
-                                      std::vector<int> closeAtEnd = {});
+// The real disk: the directory behind `dirFd`. Every call passes the fault
+// seam (platform/fault_injection.hpp) unless `seam` is false.
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam = true);
 
 // A commit failed, and so did putting back what it had done: the journal
-// stays, and the next start finishes the commit.
+// stays for the next start.
 struct CommitLeftPending {
     int code = 0;        // the DOS number of the failure
     std::string report;  // its one-line report
 };
 
-// Carries out the protocol above for `plan` (nothing at all for an empty
-// plan). On failure the directory is as it was (the failure is rethrown),
-// or, when even that cannot be done, CommitLeftPending is thrown.
-void executeCommit(const CommitPlan& plan, CommitDisk& disk, const std::vector<std::string>& scratchOnDisk = {});
+// The journal refused as untrusted (a name that is no game file's, a size
+// or offset out of bounds): nothing was touched.
+struct JournalRefused {
+    std::string problem;
+};
+// Files changed since the journal was written: nothing was touched.
+struct ChangedSince {
+    std::vector<std::string> names;
+};
+
+// Carries out the protocol above for `plan`. On failure the directory is
+// rolled back (the failure is rethrown), or, when even that fails,
+// CommitLeftPending is thrown.
+void executeCommit(const CommitPlan& plan, CommitDisk& disk);
 // Writes the plan's changes straight into a copy of the game (no journal).
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk);
 
-enum class Recovery { None, Finished, Undone };
-// What a start does first: finishes a journal left by an interrupted commit,
-// or deletes what an unfinished one left.
-Recovery recoverInterruptedCommit(CommitDisk& disk);
+// What a start does about a journal: roll it back (stopping on files changed
+// since), roll back what did not change since, or drop it.
+enum class Pending { Undo, UndoUnchanged, Discard };
+enum class Recovery { None, Undone, Discarded, Tidied };
+// Throws JournalRefused or ChangedSince, touching nothing.
+Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how = Pending::Undo);
+// A pending journal's files changed since (nullopt: no journal). Throws
+// JournalRefused.
+std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk);
 
-// Whether the bytes of a journal's step 2 are on disk as its checksums say:
-// then its commit is current and is finished, else undone.
-bool journalIsCurrent(const CommitPlan& journal, CommitDisk& disk);
-
-// The journal as bytes, and back (nullopt when it is not a whole journal).
-std::string encodeJournal(const CommitPlan& plan);
-std::optional<CommitPlan> decodeJournal(std::string_view bytes);
+// The journal as bytes, and back: nullopt when it is not whole (torn or
+// damaged); JournalRefused when whole but not to be trusted.
+std::string encodeJournal(const Journal& journal);
+std::optional<Journal> decodeJournal(std::string_view bytes);
 // The checksum the journal keeps of bytes it does not hold.
 std::uint64_t contentChecksum(std::string_view bytes);
+// The most bytes of one file the journal may speak of: what a run may hold.
+inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
+// A plain game file name: no path, at most DOS's 8.3.
+bool isPlainGameName(std::string_view name);
 
 inline std::string scratchName(std::string_view name) { return std::string(name) + std::string(kScratchSuffix); }
 inline std::string oldCopyName(std::string_view name) { return std::string(name) + std::string(kOldCopySuffix); }

@@ -73,6 +73,8 @@ constexpr const Utf8Table& utf8Table() { return kUtf8; }
 // Set once a console has written a colour to the terminal, for the signal
 // handler.
 volatile std::sig_atomic_t gColoursShown = 0;
+// The text last handed to standard output ended without a line end.
+volatile std::sig_atomic_t gLineOpen = 0;
 
 constexpr char kResetColours[] = "\x1b[0m";
 
@@ -147,6 +149,7 @@ void Console::emit() {
 void Console::emitGathered() {
     if (used_ == 0) return;
     out_.write(scratch_.data(), static_cast<std::streamsize>(used_));
+    gLineOpen = scratch_[used_ - 1] != '\n';
     used_ = 0;
 }
 
@@ -156,9 +159,12 @@ char* Console::room(std::size_t most) {
 }
 
 void Console::putRaw(std::string_view bytes) {
+    // An escape sequence neither opens nor ends a line of text.
+    const std::sig_atomic_t lineOpen = gLineOpen;
     std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
     used_ += bytes.size();
     emit();
+    if (used_ == 0) gLineOpen = lineOpen;
 }
 
 void Console::sgr() {
@@ -289,6 +295,8 @@ void Console::resetColours() {
     out_ << kResetColours;
     out_.flush();
 }
+
+bool Console::lineLeftOpen() { return gLineOpen != 0; }
 
 void Console::resetColoursOnSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, resetColoursAndDie);

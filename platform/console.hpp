@@ -61,6 +61,9 @@ public:
     // writes ESC[0m first when colours have been set, then ends the process
     // as the signal would have.
     static void resetColoursOnSignals();
+    // Whether the text last handed to standard output ended without a line
+    // end (a progress text): safe in a signal handler.
+    static bool lineLeftOpen();
 
 private:
     void sgr();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/exit_codes.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv::fault {
@@ -19,7 +20,7 @@ void checkpoint(const std::string& file, const char* operation) {
     ++gCount;
     if (gLog != nullptr) gLog->push_back(file + ' ' + operation);
     if (gPlan.failAt != 0 && gCount == gPlan.failAt) {
-        if (gPlan.crash) ::_exit(137);
+        if (gPlan.crash) ::_exit(exit_code::kCrashed);
         throw IoError(gPlan.errorCode, file, operation);
     }
 }

@@ -30,7 +30,7 @@ long operationsSoFar();
 inline constexpr const char* kFaultVariable = "QIV_TEST_FAULT";
 
 // Parses a switch value: "N:CODE" fails the N-th operation with DOS error
-// CODE, "N:crash" ends the process there with exit code 137. N counts from 1.
+// CODE, "N:crash" ends the process there with exit code 137 (exit_code::kCrashed). N counts from 1.
 // Returns false (and leaves `plan` alone) for anything else.
 bool parsePlan(const std::string& text, Plan& plan);
 

@@ -21,6 +21,16 @@ std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t
 
 // Directory helpers for the sample maker and tests.
 void makeDirectory(const std::string& path);  // no error when it exists
+// Makes the directory and every missing directory above it, as mkdir -p.
+void makeDirectories(const std::string& path);
+// What a path names, following symbolic links.
+enum class PathKind { Missing, Directory, RegularFile, Other };
+PathKind pathKind(const std::string& path);
+// The path with every link resolved. A path that does not exist yet is its
+// resolved parent and its last name; a missing parent is I/O error 3.
+std::string resolvedPath(const std::string& path);
+// Whether the resolved path `inner` is `outer` or lies beneath it.
+bool isAtOrUnder(const std::string& inner, const std::string& outer);
 std::string makeTempDirectory(const std::string& prefix);
 void removeTree(const std::string& path);
 std::vector<std::string> listDirectory(const GameDir& dir);  // sorted names, as on disk

@@ -65,13 +65,23 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     bool writable = true;
     OpenedFile opened = [&] {
         try {
-            return openBeneath(fd(), n, true, operation, e.diskSurelyFile);
+            try {
+                return openBeneath(fd(), n, true, operation, e.diskSurelyFile);
+            } catch (const IoError& failure) {
+                const int err = failure.systemError();
+                // The device failing an open for reading is a read fault,
+                // whatever the open asked for.
+                if (!forWriting && err == EIO) throw IoError(dos::kReadFault, n, operation, err);
+                if (forWriting || (err != EACCES && err != EROFS && err != EPERM && err != ETXTBSY)) throw;
+            }
+            writable = false;
+            return openBeneath(fd(), n, false, operation, e.diskSurelyFile);
         } catch (const IoError& failure) {
-            const int err = failure.systemError();
-            if (forWriting || (err != EACCES && err != EROFS && err != EPERM && err != ETXTBSY)) throw;
+            // The directory has the name, the open finds nothing: a link to
+            // nothing, refused as any other link that is not followed.
+            if (failure.systemError() == ENOENT) throw IoError(dos::kAccessDenied, n, operation, ELOOP);
+            throw;
         }
-        writable = false;
-        return openBeneath(fd(), n, false, operation, e.diskSurelyFile);
     }();
     if (!e.disk) {
         e.disk = std::make_shared<DiskFile>();
@@ -169,7 +179,7 @@ void GameDir::settleThrough(std::string_view name) const {
     if (it->second.changed) {
         CommitPlan p;
         plan(it->first, it->second, p, false);
-        applyDirectly(p, *posixDisk(fd(), path_, {}, false));
+        applyDirectly(p, *posixDisk(fd(), path_, false));
     }
     release(name);
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,16 +58,18 @@ public:
     CommitPlan plan() const;
     // Makes every staged change current, durably and at once; the view is
     // then the disk again.
-    void commit() const;
-    // Finishes or undoes a commit that an interrupted run left (see
-    // platform/commit.hpp); to be called before anything is read.
-    Recovery recover() const;
-    // Whether an interrupted run left a journal to finish.
-    bool commitPending() const;
-    // Lays the changes of a pending journal over the view without carrying
-    // them out, so a dry run sees the game as that commit will leave it.
-    // False when there is no pending journal.
-    bool viewPendingCommit() const;
+    void commit();
+    // Settles what an interrupted run left (see platform/commit.hpp); to be
+    // called before anything is read. Throws JournalRefused or ChangedSince,
+    // touching nothing.
+    Recovery recover(Pending how = Pending::Undo);
+    // The files a pending journal's commit finds changed since (nullopt:
+    // none pending). Throws JournalRefused.
+    std::optional<std::vector<std::string>> pendingCommit() const;
+    // Lays what the next start does about a pending journal over the view,
+    // so a dry run sees the game as that start will leave it. False when
+    // there is no pending journal.
+    bool viewPendingCommit();
 
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
@@ -168,7 +171,8 @@ private:
     // which the view is forgotten); otherwise they are copied.
     CommitPlan plan(bool take) const;
     void plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const;
-    void forgetView() const;
+    void forgetView();
+    class ViewDisk;
     // A staged view lists the directory once, at its first look.
     void listOnce() const;
 
@@ -176,7 +180,7 @@ private:
     std::string path_;
     Writes writes_;
     mutable std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
-    mutable std::uint64_t generation_ = 1;  // counts the views forgotten
+    std::uint64_t generation_ = 1;  // counts the views forgotten
     mutable bool listed_ = false;  // the names on disk are known (a staged view lists them once)
     struct Listed {
         bool mayBeFile, isFile;

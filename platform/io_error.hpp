@@ -6,21 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace qiv {
+#include "platform/exit_codes.hpp"
 
-namespace dos {
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kReadPastEnd = 100;
-inline constexpr int kWriteFault = 101;
-inline constexpr int kFileNotOpen = 103;
-inline constexpr int kInvalidNumber = 106;
-inline constexpr int kWriteDeviceFault = 160;
-inline constexpr int kReadFault = 161;
-inline constexpr int kDeviceFault = 162;
-}  // namespace dos
+namespace qiv {
 
 // Short English meaning of a DOS I/O error number ("file not found").
 std::string dosErrorMeaning(int code);

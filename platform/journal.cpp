@@ -1,26 +1,91 @@
-// The journal of a commit as bytes: a header, the actions with their names,
-// the ranges written over old bytes, the lengths and checksums of the bytes
-// written apart, and a checksum that tells a whole journal from a torn or
-// damaged one.
-#include "platform/commit.hpp"
-
+// The journal as bytes: a header, one entry per file, and a checksum that
+// tells a whole journal from a torn or damaged one. A whole journal is still
+// data from the disk: its names and numbers are checked before anything is
+// done by them.
+#include <algorithm>
 #include <cstring>
+#include <set>
+
+#include "platform/commit.hpp"
 
 namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL2\n", 8};
+constexpr std::string_view kMagic{"QIVJNL3\n", 8};
 
-void putNumber(std::string& out, std::uint64_t v, int bytes) {
+void put(std::string& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void putBytes(std::string& out, std::string_view bytes) {
+    put(out, bytes.size(), 8);
+    out += bytes;
+}
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+    template <typename T>
+    bool number(T& v, int bytes) {
+        if (bytes_.size() - pos_ < static_cast<std::size_t>(bytes)) return false;
+        std::uint64_t u = 0;
+        for (int i = 0; i < bytes; ++i) u |= std::uint64_t{static_cast<unsigned char>(bytes_[pos_ + i])} << (8 * i);
+        pos_ += static_cast<std::size_t>(bytes);
+        v = static_cast<T>(u);
+        return true;
+    }
+    bool text(std::string& out, int lengthBytes) {
+        std::uint64_t size = 0;
+        if (!number(size, lengthBytes) || bytes_.size() - pos_ < size) return false;
+        out.assign(bytes_.substr(pos_, size));
+        pos_ += size;
+        return true;
+    }
+    bool done() const { return pos_ == bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// What is wrong with a whole journal's entry, if anything.
+std::string problemOf(const JournalFile& f) {
+    if (!isPlainGameName(f.name)) {
+        std::string shown = f.name.size() > 40 ? f.name.substr(0, 40) + "..." : f.name;
+        return "it names \"" + shown + "\", no file of the game";
+    }
+    const auto within = [](std::int64_t v) { return v >= 0 && v <= kMostFileBytes; };
+    if (!within(f.oldSize) || !within(f.newSize)) return "it gives " + f.name + " a size past what a run may hold";
+    if (!f.existed && (f.how != JournalFile::How::Replace || f.oldSize != 0))
+        return "it changes " + f.name + ", which it says was not there";
+    const std::int64_t below = std::min(f.oldSize, f.newSize);
+    for (const JournalRange& r : f.ranges)
+        if (f.how != JournalFile::How::Patch || r.offset < 0 || r.offset > below ||
+            static_cast<std::int64_t>(r.before.size()) > below - r.offset)
+            return "it writes " + f.name + " past its end";
+    const std::size_t cut = f.how == JournalFile::How::Patch && f.newSize < f.oldSize ? f.oldSize - f.newSize : 0;
+    if (f.cut.size() != cut) return "its bytes cut from " + f.name + " do not fit the sizes";
+    if (f.how == JournalFile::How::Delete && f.newSize != 0) return "it deletes " + f.name + " but gives it a size";
+    return {};
 }
 
 }  // namespace
 
+bool isPlainGameName(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+    if (dot != std::string_view::npos && ext.empty()) return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F || c == '/' || c == '\\')
+            return false;
+    return true;
+}
+
 // FNV-1a over eight bytes at a time, in four lanes that the processor works
-// on side by side: enough to tell whole bytes from torn or damaged ones, and
-// cheap on the megabytes a night writes.
+// on side by side: enough to tell whole bytes from torn or changed ones, and
+// cheap on the megabytes a night reads and writes.
 std::uint64_t contentChecksum(std::string_view bytes) {
     constexpr std::uint64_t kPrime = 1099511628211ull, kBasis = 1469598103934665603ull;
     const auto word = [&](std::size_t at) {
@@ -42,108 +107,60 @@ std::uint64_t contentChecksum(std::string_view bytes) {
     return (h ^ bytes.size()) * kPrime;
 }
 
-namespace {
-
-class Cursor {
-public:
-    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
-    bool number(std::uint64_t& v, int bytes) {
-        if (bytes_.size() - pos_ < static_cast<std::size_t>(bytes)) return false;
-        v = 0;
-        for (int i = 0; i < bytes; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes_[pos_ + i])} << (8 * i);
-        pos_ += static_cast<std::size_t>(bytes);
-        return true;
-    }
-    bool text(std::string& out, std::uint64_t size) {
-        if (bytes_.size() - pos_ < size) return false;
-        out.assign(bytes_.substr(pos_, size));
-        pos_ += size;
-        return true;
-    }
-    bool done() const { return pos_ == bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
-
-std::string encodeJournal(const CommitPlan& plan) {
-    std::size_t size = kMagic.size() + 12;
-    for (const CommitAction& a : plan.actions) {
-        size += 5 + a.name.size() + 44;
-        for (const CommitAction::Range& r : a.ranges) size += 16 + r.bytes.size();
-    }
-    std::string out;
-    out.reserve(size);
-    out += kMagic;
-    putNumber(out, plan.actions.size(), 4);
-    for (const CommitAction& a : plan.actions) {
-        out.push_back(static_cast<char>(a.kind));
-        putNumber(out, a.name.size(), 4);
-        out += a.name;
-        if (a.kind == CommitAction::Kind::Delete) continue;
-        putNumber(out, static_cast<std::uint64_t>(a.finalSize), 8);
-        putNumber(out, a.checksum, 8);
-        if (a.kind == CommitAction::Kind::Replace) out.push_back(a.existed ? 1 : 0);
-        if (a.kind != CommitAction::Kind::Patch) continue;
-        putNumber(out, static_cast<std::uint64_t>(a.oldSize), 8);
-        putNumber(out, static_cast<std::uint64_t>(a.appendedSize), 8);
-        putNumber(out, a.ranges.size(), 4);
-        for (const CommitAction::Range& r : a.ranges) {
-            putNumber(out, static_cast<std::uint64_t>(r.offset), 8);
-            putNumber(out, r.bytes.size(), 8);
-            out += r.bytes;
+std::string encodeJournal(const Journal& journal) {
+    std::string out(kMagic);
+    put(out, journal.files.size(), 4);
+    for (const JournalFile& f : journal.files) {
+        put(out, static_cast<std::uint8_t>(f.how), 1);
+        put(out, f.name.size(), 2);
+        out += f.name;
+        put(out, f.existed ? 1 : 0, 1);
+        for (const std::uint64_t v : {f.inode, static_cast<std::uint64_t>(f.oldSize), static_cast<std::uint64_t>(f.newSize),
+                                      f.untouchedSum, f.newSum})
+            put(out, v, 8);
+        putBytes(out, f.cut);
+        put(out, f.ranges.size(), 4);
+        for (const JournalRange& r : f.ranges) {
+            put(out, static_cast<std::uint64_t>(r.offset), 8);
+            putBytes(out, r.before);
+            put(out, r.afterSum, 8);
         }
     }
-    putNumber(out, contentChecksum(out), 8);
+    put(out, contentChecksum(out), 8);
     return out;
 }
 
-std::optional<CommitPlan> decodeJournal(std::string_view bytes) {
+std::optional<Journal> decodeJournal(std::string_view bytes) {
     if (bytes.size() < kMagic.size() + 12 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
-    Cursor tail(bytes.substr(bytes.size() - 8));
     std::uint64_t sum = 0;
-    if (!tail.number(sum, 8) || sum != contentChecksum(body)) return std::nullopt;
+    if (!Cursor(bytes.substr(bytes.size() - 8)).number(sum, 8) || sum != contentChecksum(body)) return std::nullopt;
     Cursor c(body.substr(kMagic.size()));
-    CommitPlan plan;
-    std::uint64_t count = 0;
+    Journal journal;
+    std::uint32_t count = 0;
     if (!c.number(count, 4)) return std::nullopt;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        CommitAction a;
-        std::uint64_t kind = 0, size = 0;
-        if (!c.number(kind, 1) || kind < 1 || kind > 3 || !c.number(size, 4) || !c.text(a.name, size))
+    std::set<std::string> names;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        JournalFile f;
+        std::uint8_t how = 0, existed = 0;
+        std::uint32_t ranges = 0;
+        if (!c.number(how, 1) || how < 1 || how > 3 || !c.text(f.name, 2) || !c.number(existed, 1) || existed > 1 ||
+            !c.number(f.inode, 8) || !c.number(f.oldSize, 8) || !c.number(f.newSize, 8) || !c.number(f.untouchedSum, 8) ||
+            !c.number(f.newSum, 8) || !c.text(f.cut, 8) || !c.number(ranges, 4))
             return std::nullopt;
-        a.kind = static_cast<CommitAction::Kind>(kind);
-        if (a.kind != CommitAction::Kind::Delete) {
-            std::uint64_t finalSize = 0;
-            if (!c.number(finalSize, 8) || !c.number(a.checksum, 8)) return std::nullopt;
-            a.finalSize = static_cast<std::int64_t>(finalSize);
+        f.how = static_cast<JournalFile::How>(how);
+        f.existed = existed == 1;
+        for (std::uint32_t k = 0; k < ranges; ++k) {
+            JournalRange r;
+            if (!c.number(r.offset, 8) || !c.text(r.before, 8) || !c.number(r.afterSum, 8)) return std::nullopt;
+            f.ranges.push_back(std::move(r));
         }
-        if (a.kind == CommitAction::Kind::Replace) {
-            std::uint64_t existed = 0;
-            if (!c.number(existed, 1) || existed > 1) return std::nullopt;
-            a.existed = existed == 1;
-        }
-        if (a.kind == CommitAction::Kind::Patch) {
-            std::uint64_t oldSize = 0, appended = 0, ranges = 0;
-            if (!c.number(oldSize, 8) || !c.number(appended, 8) || !c.number(ranges, 4)) return std::nullopt;
-            a.oldSize = static_cast<std::int64_t>(oldSize);
-            a.appendedSize = static_cast<std::int64_t>(appended);
-            for (std::uint64_t k = 0; k < ranges; ++k) {
-                CommitAction::Range r;
-                std::uint64_t offset = 0;
-                if (!c.number(offset, 8) || !c.number(size, 8) || !c.text(r.bytes, size)) return std::nullopt;
-                r.offset = static_cast<std::int64_t>(offset);
-                a.ranges.push_back(std::move(r));
-            }
-        }
-        plan.actions.push_back(std::move(a));
+        if (const std::string problem = problemOf(f); !problem.empty()) throw JournalRefused{problem};
+        if (!names.insert(f.name).second) throw JournalRefused{"it names " + f.name + " twice"};
+        journal.files.push_back(std::move(f));
     }
     if (!c.done()) return std::nullopt;
-    return plan;
+    return journal;
 }
 
 }  // namespace qiv

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptor.hpp"
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
@@ -19,7 +22,14 @@ namespace {
 
 }  // namespace
 
-void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text) {
+void syncDirectory(const std::string& dirPath) {
+    if (const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text, DirectorySync sync) {
     const std::string target = dirPath + "/" + name;
     // The temporary file's name begins with a dot, which web servers do not
     // serve, and it lives in the same directory, so the rename is one step.
@@ -55,32 +65,113 @@ void replaceFileOutside(const std::string& dirPath, const std::string& name, std
         fail(err, target, "rename");
     }
     // The rename itself reaches the disk with the directory's entries.
-    if (const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (sync == DirectorySync::Now) syncDirectory(dirPath);
 }
 
-bool appendLineToLog(const std::string& path, std::string_view text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The directory part of `path` ("." for a bare name) and its last name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Whether the directory open as `fd` (which this closes) is `dirFd`'s or
+// lies beneath it: its parents are walked up to the root.
+bool walksUpTo(int fd, int dirFd) {
+    struct stat target {};
+    if (::fstat(dirFd, &target) != 0) {
+        ::close(fd);
+        return false;
+    }
+    struct stat here {};
+    for (int depth = 0; fd >= 0 && depth < 4096 && ::fstat(fd, &here) == 0; ++depth) {
+        if (sameFile(here, target)) {
+            ::close(fd);
+            return true;
+        }
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = parent;
+        struct stat up {};
+        if (fd >= 0 && ::fstat(fd, &up) == 0 && sameFile(up, here)) break;  // the root
+    }
+    if (fd >= 0) ::close(fd);
+    return false;
+}
+
+}  // namespace
+
+bool liesWithin(const std::string& path, const std::string& dirPath) {
+    const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const Descriptor game(dirFd);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) return walksUpTo(fd, dirFd);
+    if (errno != ENOENT) return false;
+    const int parent = ::open(splitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return parent >= 0 && walksUpTo(parent, dirFd);
+}
+
+std::string unfitForLog(const std::string& path, const std::string& gameDir) {
+    const int gameDirFd = ::open(gameDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (gameDirFd < 0) return "";  // no game directory: the run itself says so
+    const Descriptor game(gameDirFd);
+    const auto [dirPath, name] = splitPath(path);
+    if (name.empty() || name == "." || name == "..") return "a directory, not a file";
+    const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return std::string("its directory cannot be opened: ") + std::strerror(errno);
+    struct stat st {};
+    const bool exists = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const int err = errno;
+    if (walksUpTo(dirFd, gameDirFd)) return "it lies in the game directory";
+    if (!exists) return err == ENOENT ? "" : std::strerror(err);
+    if (S_ISLNK(st.st_mode)) return "a symbolic link, not followed";
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
+    if (st.st_nlink > 1) {
+        // A hard link of a game file elsewhere: the same file by another name.
+        try {
+            for (const ListedName& n : listNames(gameDirFd, "."))  {
+                struct stat game {};
+                if (::fstatat(gameDirFd, n.name.c_str(), &game, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(game, st))
+                    return "a hard link of " + n.name + " of the game directory";
+            }
+        } catch (const IoError& e) {
+            return e.report();
+        }
+    }
+    return "";
+}
+
+int openLogForAppend(const std::string& path, std::string& error) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+        error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+        return -1;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool appendLineToLog(int fd, std::string_view text, std::string& error) {
     const ssize_t n = ::write(fd, text.data(), text.size());
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
     if (n != static_cast<ssize_t>(text.size())) {
-        error = n < 0 ? std::strerror(writeErrno) : "the line was cut short";
-        return false;
-    }
-    if (!closed) {
-        error = std::strerror(errno);
+        error = n < 0 ? std::strerror(errno) : "the line was cut short";
         return false;
     }
     return true;
 }
-
 
 bool sameDirectory(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};

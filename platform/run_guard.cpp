@@ -5,12 +5,14 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <malloc.h>
 #include <new>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/console.hpp"
 #include "platform/dir_lock.hpp"
+#include "platform/exit_codes.hpp"
 
 namespace qiv {
 
@@ -19,6 +21,9 @@ namespace {
 const char* gProgram = "qivvarn";
 volatile sig_atomic_t gLockDir = -1;
 volatile sig_atomic_t gCommitted = 0;
+volatile sig_atomic_t gSettled = 0;
+volatile sig_atomic_t gWaited = 0;
+StopHook gStopHook = nullptr;
 bool gResetTerminal = false;
 
 void say(const char* text) {
@@ -27,25 +32,36 @@ void say(const char* text) {
     }
 }
 
-const char* signalName(int sig) {
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-    }
+// A progress text left open on the screen that standard error shares ends
+// before the signal's line begins.
+void startOwnLine() {
+    struct stat out {}, err {};
+    if (Console::lineLeftOpen() && ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+        out.st_dev == err.st_dev && out.st_ino == err.st_ino && out.st_rdev == err.st_rdev)
+        say("\n");
 }
 
 // Only async-signal-safe calls: the run is cut off where it stands, and as
 // nothing reaches the game files before the commit, nothing is left torn.
 extern "C" void onStopSignal(int sig) {
+    if (gSettled) {
+        if (gWaited == 0) gWaited = sig;
+        startOwnLine();
+        say(gProgram);
+        say(": ");
+        say(signalName(sig));
+        say(" came while the run's changes were saved; they are saved, and the run ends as it would have\n");
+        return;
+    }
     if (gResetTerminal && ::write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
         // The terminal may be gone; the run ends all the same.
     }
+    startOwnLine();
     say(gProgram);
     say(": stopped by ");
     say(signalName(sig));
-    say(gCommitted ? "; the run's changes were saved before it stopped\n" : "; nothing of the run was saved\n");
+    say("; nothing of the run was saved\n");
+    if (gStopHook != nullptr) gStopHook(sig);
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
     ::_exit(128 + sig);
 }
@@ -76,7 +92,7 @@ std::terminate_handler gDefaultTerminate = nullptr;
     say(gCommitted ? ": out of memory (heap overflow); the run's changes were saved before it stopped\n"
                    : ": out of memory (heap overflow); nothing of the run was saved\n");
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
-    ::_exit(kOutOfMemoryExit);
+    ::_exit(exit_code::kOutOfMemory);
 }
 
 // From the start of the process, before anything of the run can allocate.
@@ -96,11 +112,18 @@ sigset_t stopSignals() {
 
 }  // namespace
 
+const char* signalName(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+const char* programName() { return gProgram; }
+
 void ensureStandardStreams() {
-    // The heap grows in large steps: a night allocates as it reads, and one
-    // system call per step is enough.
-    ::mallopt(M_TOP_PAD, 16 << 20);
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // One look at all three: poll marks a closed descriptor.
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const bool looked = ::poll(standard, 3, 0) >= 0;
@@ -127,16 +150,28 @@ void installStopSignals(const char* program, bool resetTerminal) {
 
 void guardLockFile(int dirFd) { gLockDir = dirFd; }
 
-CommitWindow::CommitWindow() {
-    const sigset_t set = stopSignals();
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+void setStopHook(StopHook hook) {
+    const StopSignalsWait wait;
+    gStopHook = hook;
 }
 
-void CommitWindow::saved() { gCommitted = 1; }
+void settleRun() {
+    const StopSignalsWait wait;
+    gSettled = 1;
+}
 
-CommitWindow::~CommitWindow() {
+int signalThatWaited() { return gWaited; }
+
+StopSignalsWait::StopSignalsWait() {
     const sigset_t set = stopSignals();
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::sigprocmask(SIG_BLOCK, &set, &before_);
+}
+
+StopSignalsWait::~StopSignalsWait() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+void CommitWindow::saved() {
+    gCommitted = 1;
+    gSettled = 1;
 }
 
 }  // namespace qiv

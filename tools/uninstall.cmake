@@ -1,5 +1,7 @@
 # Removes what `cmake --install` put in place, as listed in the build tree's
-# install_manifest.txt, and the package's documentation folders once empty.
+# install_manifest.txt, and then the directories the install made (as
+# install_made_dirs.txt beside it notes them) once they are empty; a
+# directory that was there before stays, empty or not.
 #   cmake -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is not there (run cmake --install first)")
@@ -14,15 +16,40 @@ foreach(path IN LISTS installed)
     message(STATUS "Already gone: ${path}")
   endif()
   get_filename_component(folder "${path}" DIRECTORY)
-  if(folder MATCHES "/doc/qivvarn(/examples)?$")
-    list(APPEND folders "${folder}")
-  endif()
+  list(APPEND folders "${folder}")
 endforeach()
 list(REMOVE_DUPLICATES folders)
-list(SORT folders ORDER DESCENDING)  # examples/ before its parent
-foreach(folder IN LISTS folders)
-  file(GLOB left "${folder}/*")
-  if(IS_DIRECTORY "${folder}" AND NOT left)
-    file(REMOVE_RECURSE "${folder}")
+
+get_filename_component(build "${MANIFEST}" DIRECTORY)
+set(noted "")
+if(EXISTS "${build}/install_made_dirs.txt")
+  file(STRINGS "${build}/install_made_dirs.txt" noted)
+endif()
+# A noted directory is one of this install's when a file it installed lies
+# beneath it (a package built in the tree notes its staging directories too).
+set(made "")
+foreach(dir IN LISTS noted)
+  foreach(folder IN LISTS folders)
+    string(FIND "${folder}/" "${dir}/" at)
+    if(at EQUAL 0)
+      list(APPEND made "${dir}")
+      break()
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES made)
+list(SORT made ORDER DESCENDING)  # a directory before the one that holds it
+set(left "")
+foreach(dir IN LISTS made)
+  file(GLOB inside LIST_DIRECTORIES true "${dir}/*" "${dir}/.*")
+  if(IS_DIRECTORY "${dir}" AND NOT inside)
+    message(STATUS "Removing the directory ${dir}")
+    file(REMOVE_RECURSE "${dir}")
   endif()
 endforeach()
+foreach(dir IN LISTS noted)
+  if(IS_DIRECTORY "${dir}")
+    string(APPEND left "${dir}\n")
+  endif()
+endforeach()
+file(WRITE "${build}/install_made_dirs.txt" "${left}")

@@ -381,30 +381,44 @@ void htmlTable(std::ostream& out, const char* what, const std::vector<HtmlCell>&
 
 }  // namespace
 
-void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes) {
+void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes, bool playerLinks) {
     const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
     const std::vector<HtmlCell> headings{
         {"#", true},          {"Name"},        {"Kind"},         {"Level", true},
         {"Experience", true}, {"Kills", true}, {"Married to"},   {"Alive"},
     };
+    auto linked = [&](std::int16_t index, HtmlCell cell) {
+        if (playerLinks) cell.html = "<a href=\"players/" + std::to_string(index) + ".html\">" + cell.html + "</a>";
+        return cell;
+    };
     std::vector<std::vector<HtmlCell>> rows;
     rows.reserve(roster.size());
+    std::size_t free = 0;
     for (std::size_t i = 0; i < roster.size(); ++i) {
         const PlayerRecord& r = roster[i];
+        if (isDeletedSlot(r)) {
+            ++free;
+            continue;
+        }
         const Cell spouse = partner(r.spouse(), roster, i, "spouse", notes);
         const char* kind = kindName(r);
+        const bool spouseListed = spouse.codes && !isDeletedSlot(roster[static_cast<std::size_t>(r.spouse())]);
         rows.push_back({
             htmlNumber(static_cast<std::int64_t>(i)),
-            htmlName(r.name()),
+            linked(static_cast<std::int16_t>(i), htmlName(r.name())),
             htmlWords(std::string_view(kind) == "human" ? "player" : kind),
             htmlNumber(r.level()),
             htmlNumber(r.experience()),
             htmlNumber(r.playerKills()),
-            spouse.codes ? htmlName(spouse.text) : htmlWords(spouse.text),
+            spouse.codes ? (spouseListed ? linked(r.spouse(), htmlName(spouse.text)) : htmlName(spouse.text))
+                         : htmlWords(spouse.text),
             htmlWords(r.deadFlag() == kNo ? "alive" : r.deadFlag() == kYes ? "dead" : flagText(r.deadFlag(), "")),
         });
     }
+    out << "<div class=\"box\">\n";
     htmlTable(out, "roster", headings, rows);
+    out << "</div>\n<p>" << rows.size() << (rows.size() == 1 ? " player, " : " players, ") << free
+        << (free == 1 ? " free place" : " free places") << "</p>\n";
 }
 
 void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {

@@ -42,7 +42,19 @@ void Screen::flush() {
 std::string htmlEscape(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Printable ASCII is itself in code page 437 and in UTF-8: a run of
+        // it goes in whole.
+        std::size_t run = i;
+        while (run < bytes.size() && bytes[run] >= 0x20 && bytes[run] < 0x7F && bytes[run] != '&' && bytes[run] != '<' &&
+               bytes[run] != '>' && bytes[run] != '"' && bytes[run] != '\'')
+            ++run;
+        if (run > i) {
+            out.append(bytes.substr(i, run - i));
+            i = run - 1;
+            continue;
+        }
+        const char c = bytes[i];
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -152,13 +164,23 @@ std::size_t showInline(Screen& screen, std::string_view line) {
             screen.colour((screen.currentColour() & 15) + 16);
         } else if (isGameCode(c)) {
             showUpTo(i);
-            screen.marker(line.substr(i, 2));
-            columns += 2;
+            if (screen.marks != Marks::Public) {
+                screen.marker(line.substr(i, 2));
+                columns += 2;
+            }
+        } else if (screen.marks == Marks::Public) {
+            showUpTo(i);  // a lone backtick: the text after it stays
+            start = i + 1;
+            continue;
         } else {
             continue;  // ordinary text, backtick included
         }
         ++i;
         start = i + 1;
+    }
+    if (screen.marks == Marks::Public && line.ends_with('`') && start < line.size()) {
+        showUpTo(line.size() - 1);  // a backtick at the end stands alone
+        return columns;
     }
     showUpTo(line.size());
     return columns;

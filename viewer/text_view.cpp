@@ -126,29 +126,56 @@ TextFile splitGameText(std::string_view name, std::string_view bytes) {
     return file;
 }
 
-std::string mailCommandWords(std::string_view line, const PlayerNames& names) {
-    if (line.size() < 2) return {};
-    const auto code = std::find(kMailCodes.begin(), kMailCodes.end(), line.substr(0, 2));
+std::string mailCommandWords(std::string_view line, const PlayerNames& names, MailReader reader) {
+    // Colour codes (and the blink code) in front of the mail code. "`$" is
+    // the marriage code, never taken for yellow here.
+    std::size_t at = 0;
+    while (at + 2 < line.size() && line[at] == '`' && std::string_view("0123456789!@#%)").find(line[at + 1]) !=
+                                                          std::string_view::npos)
+        at += 2;
+    const std::string_view command = line.substr(at);
+    if (command.size() < 2) return {};
+    const auto code = std::find(kMailCodes.begin(), kMailCodes.end(), command.substr(0, 2));
     if (code == kMailCodes.end()) return {};
     const CommandWords& w = kCommandWords[code - kMailCodes.begin()];
+    // A code without a number does its work wherever it stands in the line.
     if (w.argument == CommandWords::None) return "[" + std::string(w.before) + "]";
 
-    std::string_view argument = line.substr(2);
-    // The sender index is written with three digits: its leading zeros go
-    // before it is read, as the mail intake reads it.
+    auto told = [&](std::int32_t value) {
+        const std::string what = w.argument == CommandWords::Player ? playerWords(value, names) : std::to_string(value);
+        return std::string(w.before) + what + w.after;
+    };
+    // The night removes the line's first two characters, wherever the code
+    // stood, and reads the rest. The sender index is written with three
+    // digits: its leading zeros go before it is read.
+    std::string_view npcArgument = line.substr(2);
     if (w.code == '-') {
-        if (argument.starts_with("00")) argument.remove_prefix(2);
-        else if (argument.starts_with("0")) argument.remove_prefix(1);
+        if (npcArgument.starts_with("00")) npcArgument.remove_prefix(2);
+        else if (npcArgument.starts_with("0")) npcArgument.remove_prefix(1);
     }
-    std::int16_t value = 0;
-    if (!parseMailArgument(argument, value))
-        return "[" + std::string(line.substr(0, 2)) + " with no number the game can read: \"" +
-               std::string(line.substr(2)) + "\"]";
-    const std::string what = w.argument == CommandWords::Player ? playerWords(value, names) : std::to_string(value);
-    return "[" + std::string(w.before) + what + w.after + "]";
+    std::int16_t npcValue = 0;
+    const bool npcReads = parseMailArgument(npcArgument, npcValue);
+    const std::string noNumber = "[" + std::string(command.substr(0, 2)) + " with no number the game can read: \"" +
+                                 std::string(command.substr(2)) + "\"]";
+
+    if (reader == MailReader::Npc) {
+        if (at > 0)
+            return "[" + std::string(command.substr(0, 2)) +
+                   " behind a colour code: the night reads no number there and does nothing]";
+        return npcReads ? "[" + told(npcValue) + "]" : noNumber;
+    }
+    // VARN reads the number as written, 32 bits wide.
+    const std::string_view written = command.substr(2);
+    const std::size_t start = written.find_first_not_of(' ');
+    std::int32_t value = 0;
+    if (start == std::string_view::npos || !parseCounterNumber(written.substr(start), value)) return noNumber;
+    if (!npcReads) return "[" + told(value) + "; an NPC would read no number there and do nothing]";
+    if (npcValue != value) return "[" + told(value) + "; an NPC would take it as " + std::to_string(npcValue) + "]";
+    return "[" + told(value) + "]";
 }
 
-void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes) {
+void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerNames& names, Notes& notes,
+              MailReader reader) {
     std::size_t first = 0;
     std::size_t remarks = file.lines.size();  // of a say file: the lines the game may pick
     if (kind == FileKind::Say) {
@@ -198,7 +225,7 @@ void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerN
     for (std::size_t i = first; i < file.lines.size(); ++i) {
         const std::string& line = file.lines[i];
         if (kind == FileKind::Mail) {
-            if (const std::string words = mailCommandWords(line, names); !words.empty()) {
+            if (const std::string words = mailCommandWords(line, names, reader); !words.empty()) {
                 screen.marker(words);
                 screen.endLine();
                 continue;

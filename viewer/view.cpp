@@ -5,65 +5,27 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
-#include "core/version.hpp"
 #include "platform/clock.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/outside_files.hpp"
+#include "viewer/site.hpp"
 
 namespace qiv::view {
-
-namespace {
-
-constexpr int kShownExit = exit_code::kDone;
-constexpr int kTitleColour = 15;
-
-void printUsage(std::ostream& out) {
-    out << "Usage: qivview [OPTION]... FILE...\n"
-           "       qivview [OPTION]... roster [PLAYER.DAT] [--wide | --json]\n"
-           "       qivview [OPTION]... monsters [LENEMY.DAT] [--json]\n"
-           "       qivview [OPTION]... mail N|NAME [DIR]\n"
-           "       qivview --html --into WEBDIR [DIR]\n"
-           "\n"
-           "Shows VARN's files as the players see them. It never writes into the game\n"
-           "directory.\n"
-           "  FILE...   mail (MAIL<n>.DAT), the news (LOGNOW.TXT), the talk of the inn\n"
-           "            and the tavern (BAR.TXT, DARKBAR.TXT), the say files\n"
-           "            (GOODSAY.DAT, BADSAY.DAT, NORMSAY.DAT) or any text file of the game;\n"
-           "            PLAYER.DAT and LENEMY.DAT are shown as the tables below\n"
-           "  roster    the players of PLAYER.DAT as a table of 80 columns\n"
-           "  monsters  the forest monsters of LENEMY.DAT, eleven to a level\n"
-           "  mail      the mailbox of player N (MAIL<N>.DAT), or of the player of that\n"
-           "            name, under a heading naming its owner; DIR is the game directory\n"
-           "            (the current one when left out)\n"
-           "  --wide    the roster with every column, wider than 80 columns\n"
-           "  --json    every field of every record as JSON (roster and monsters)\n"
-           "  --plain   plain text even on a terminal: colour codes removed, the game's\n"
-           "            commands in mail still told in words\n"
-           "  --colour=auto|always|never, --color=...\n"
-           "            colours on a terminal unless NO_COLOR is set (auto, the default),\n"
-           "            always (also into a pipe, as for less -R, and despite NO_COLOR),\n"
-           "            or never\n"
-           "  --raw     VARN's marks as they stand: a line \"`.\" is otherwise shown as an\n"
-           "            empty line and the \"`.\" in front of the news separator not at all\n"
-           "  --html    one web page on standard output instead of text\n"
-           "  --into WEBDIR\n"
-           "            write the web pages index.html (the news), roster.html and\n"
-           "            inn.html (BAR.TXT and DARKBAR.TXT) of the game directory DIR into\n"
-           "            WEBDIR, each replaced in one step; WEBDIR must not be DIR\n"
-           "\n"
-           "Exit codes: 0 shown (what is wrong with a file is told in a note), 2 a file\n"
-           "or player not found, 64 bad usage, otherwise the DOS I/O error number of a\n"
-           "file that could not be read or a page that could not be written.\n";
-}
 
 int usageError(std::ostream& err, const std::string& problem) {
     err << "qivview: " << problem << "\n"
         << "Try 'qivview --help'.\n";
     return exit_code::kUsage;
 }
+
+namespace {
+
+constexpr int kShownExit = exit_code::kDone;
+constexpr int kTitleColour = 15;
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -81,6 +43,30 @@ Place placeOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {".", path};
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The name under which the directory holds `name`: as given when it is
+// there, else the one entry that matches it in any case (VARN's files have
+// DOS names, which DOS finds in any case); as given when there is none.
+std::string nameInDirectory(const GameDir& dir, const std::string& name) {
+    if (dir.exists(name)) return name;
+    const std::string wanted = upper(name);
+    if (dir.exists(wanted)) return wanted;
+    std::string found;
+    for (const std::string& entry : listDirectory(dir)) {
+        if (upper(entry) != wanted) continue;
+        if (!found.empty()) return name;  // two of them: neither is meant more than the other
+        found = entry;
+    }
+    return found.empty() ? name : found;
+}
+
+bool isDirectory(const std::string& path) {
+    try {
+        return pathKind(path) == PathKind::Directory;
+    } catch (const IoError&) {
+        return false;  // told when it is read
+    }
 }
 
 // The names of the roster beside a mailbox, for the words of its command
@@ -102,6 +88,29 @@ PlayerNames playerNames(const GameDir& dir) {
     return names;
 }
 
+// Who reads the mailbox MAIL<n>.DAT: the night when record n of the roster
+// beside it is an NPC or a King NPC, VARN otherwise (also when there is no
+// roster to tell).
+MailReader mailReaderOf(const GameDir& dir, const std::string& mailbox) {
+    const std::string name = upper(mailbox);
+    std::int32_t index = -1;
+    if (!name.starts_with("MAIL") || !name.ends_with(".DAT") ||
+        !parseCounterNumber(name.substr(4, name.size() - 8), index) || index < 0 || !dir.exists("PLAYER.DAT"))
+        return MailReader::Player;
+    try {
+        RecordFile roster(dir, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
+        PlayerRecord r;
+        for (std::int32_t i = 0; i <= index; ++i) {
+            if (roster.atEnd()) return MailReader::Player;
+            roster.read(r.bytes());
+        }
+        roster.close();
+        return isNpc(r) || isKingNpc(r) ? MailReader::Npc : MailReader::Player;
+    } catch (const IoError&) {
+        return MailReader::Player;
+    }
+}
+
 enum class What { ByName, Roster, Monsters };
 
 struct Show {
@@ -115,15 +124,20 @@ struct Show {
 // HTML the text goes into <pre> blocks and the tables are HTML tables.
 int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::string& path, What what,
              const Show& how) {
-    const Place place = placeOf(path);
+    Place place = placeOf(path);
     bool inPre = false;
     try {
         const GameDir dir(place.dir);
+        place.name = nameInDirectory(dir, place.name);
+        if (dir.exists(place.name) && isDirectory(place.dir + "/" + place.name)) {
+            screen.flush();
+            err << "qivview: " << path << " is a directory, not a file; name a file in it (qivview FILE " << path
+                << ")\n";
+            return dos::kAccessDenied;
+        }
         if (!dir.exists(place.name)) {
             screen.flush();
-            std::string problem = path + " not found";
-            if (const std::string game = upper(place.name); game != place.name && dir.exists(game))
-                problem += " (the game's file is " + game + ")";
+            const std::string problem = path + " not found";
             if (how.html) {
                 out << "<pre>";
                 showNotes(screen, {how.missingIsNote ? place.name + " is not there" : problem});
@@ -141,9 +155,12 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
         const bool grouped = upper(place.name) != "LENEMY.QIV";
 
         Notes notes;
-        if (dir.commitPending())
-            notes.push_back(std::string("an interrupted run left a commit pending (") + kJournalFile +
-                            "); the next qivvarn or qivcol finishes or undoes it, and the files may change then");
+        if (std::optional<std::string> note = pendingCommitNote(dir)) notes.push_back(std::move(*note));
+        // A web page is for the players: the sysop hears of a pending commit on the terminal.
+        if (how.html) {
+            for (const std::string& note : notes) err << "qivview: note: " << note << '\n';
+            notes.clear();
+        }
         if (kind == FileKind::Roster && how.json) {
             rosterJson(out, dir, place.name, notes);
         } else if (kind == FileKind::Monsters && how.json) {
@@ -167,7 +184,10 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
             } else {
                 const TextFile file = splitGameText(place.name, readWholeFile(dir, place.name));
                 notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-                showText(screen, file, kind, kind == FileKind::Mail ? playerNames(dir) : PlayerNames{}, notes);
+                if (kind == FileKind::Mail)
+                    showText(screen, file, kind, playerNames(dir), notes, mailReaderOf(dir, place.name));
+                else
+                    showText(screen, file, kind, {}, notes);
             }
             showNotes(screen, notes);
             screen.flush();
@@ -187,6 +207,7 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
 // The mailbox that `mail WHO [DIR]` names, and the heading naming its owner.
 struct Mailbox {
     std::string path;
+    std::string owner;  // "player 7, Anna"
     std::string heading;
 };
 
@@ -220,10 +241,10 @@ int findMailbox(const std::string& who, const std::string& dirPath, std::ostream
     }
     const std::string box = mailboxName(index);
     found.path = dirPath + "/" + box;
-    found.heading = "Mail of player " + std::to_string(index);
-    if (static_cast<std::size_t>(index) < names.size()) found.heading += ", " + names[static_cast<std::size_t>(index)];
-    else if (!names.empty()) found.heading += ", not in the roster";
-    found.heading += " (" + box + ")";
+    found.owner = "player " + std::to_string(index);
+    if (static_cast<std::size_t>(index) < names.size()) found.owner += ", " + names[static_cast<std::size_t>(index)];
+    else if (!names.empty()) found.owner += ", not in the roster";
+    found.heading = "Mail of " + found.owner + " (" + box + ")";
     return kShownExit;
 }
 
@@ -246,121 +267,39 @@ std::string pageTitle(FileKind kind) {
     return "A file of the game";
 }
 
-// The pages of --into: each from the files of the game directory it shows.
-struct PageSource {
-    const PageName& page;
-    std::vector<std::string> files;
-    What what;
-};
-
-// Writes the three pages into `webDir`; returns 0 or the code of the first
-// page that could not be made or written (the others are still written).
-int publish(const std::string& gameDir, const std::string& webDir, const std::string& made, bool raw,
-            std::ostream& err) {
-    try {
-        const GameDir web(webDir);  // it must be there, and a directory
-        if (sameDirectory(webDir, gameDir)) {
-            err << "qivview: " << webDir << " is the game directory; the pages go into a directory of their own\n";
-            return exit_code::kUsage;
-        }
-    } catch (const IoError& e) {
-        err << "qivview: " << e.report() << '\n';
-        return e.code();
-    }
-    const PageSource sources[] = {
-        {kPages[0], {"LOGNOW.TXT"}, What::ByName},
-        {kPages[1], {"PLAYER.DAT"}, What::Roster},
-        {kPages[2], {"BAR.TXT", "DARKBAR.TXT"}, What::ByName},
-    };
-    int code = kShownExit;
-    for (const PageSource& source : sources) {
-        std::ostringstream body;
-        Screen screen(body, Screen::Html{});
-        screen.marks = raw ? Marks::Raw : Marks::Read;
-        Show how;
-        how.html = true;
-        how.missingIsNote = true;
-        int shown = kShownExit;
-        std::string files;
-        for (const std::string& file : source.files) {
-            if (source.files.size() > 1) body << "<h2>" << htmlEscape(file) << "</h2>\n";
-            shown = std::max(shown, showFile(screen, body, err, gameDir + "/" + file, source.what, how));
-            files += (files.empty() ? "" : ", ") + file;
-        }
-        try {
-            if (shown != kShownExit) throw IoError(shown, source.page.file, "make");
-            std::ostringstream page;
-            writePage(page, PageInfo{source.page.title, files, made, source.page.file, true}, body.str());
-            replaceFileOutside(webDir, source.page.file, page.str());
-        } catch (const IoError& e) {
-            if (shown == kShownExit) err << "qivview: " << e.report() << '\n';
-            else err << "qivview: " << source.page.file << " left as it was\n";
-            if (code == kShownExit) code = e.code();
-        }
-    }
-    return code;
-}
-
 }  // namespace
 
-int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-                bool colour, ColourHook onColour) {
-    bool plain = false, json = false, wide = false, raw = false, html = false, options = true;
-    enum class ColourChoice { Auto, Always, Never } choice = ColourChoice::Auto;
-    std::string into;
-    bool intoGiven = false;
-    std::vector<std::string> operands;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (options && (a == "--help" || a == "-h" || a == "/?")) {
-            printUsage(out);
-            return kShownExit;
-        }
-        if (options && a == "--version") {
-            out << "qivview (QIV VARN) " << kProgramVersion << '\n';
-            return kShownExit;
-        }
-        if (options && a == "--") {
-            options = false;
-        } else if (options && a == "--plain") {
-            plain = true;
-        } else if (options && a == "--json") {
-            json = true;
-        } else if (options && a == "--wide") {
-            wide = true;
-        } else if (options && a == "--raw") {
-            raw = true;
-        } else if (options && a == "--html") {
-            html = true;
-        } else if (options && (a == "--into" || a.starts_with("--into="))) {
-            if (a == "--into") {
-                if (k + 1 == args.size()) return usageError(err, "--into names the directory for the web pages");
-                into = args[++k];
-            } else {
-                into = a.substr(7);
-            }
-            if (into.empty()) return usageError(err, "--into names the directory for the web pages");
-            intoGiven = true;
-        } else if (options && (a.starts_with("--colour=") || a.starts_with("--color="))) {
-            const std::string value = a.substr(a.find('=') + 1);
-            if (value == "auto") choice = ColourChoice::Auto;
-            else if (value == "always") choice = ColourChoice::Always;
-            else if (value == "never") choice = ColourChoice::Never;
-            else return usageError(err, a.substr(0, a.find('=')) + " is auto, always or never, not " + value);
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            return usageError(err, "unknown option " + a);
-        } else {
-            operands.push_back(a);
-        }
+std::string pagerCommand(const ViewRequest& request, bool terminal, const char* pagerVariable, bool lessThere) {
+    if (!terminal || !request.pager || !request.into.empty()) return {};
+    if (pagerVariable != nullptr) {
+        const std::string pager(pagerVariable);
+        return pager == "cat" ? std::string() : pager;
     }
+    return lessThere ? "less -R" : "";
+}
+
+int show(ViewRequest request, std::ostream& out, std::ostream& err, bool terminal, bool colour,
+         ColourHook onColour) {
+    const bool plain = request.plain, json = request.json, wide = request.wide, raw = request.raw;
+    bool html = request.html;
+    const ViewRequest::Colour choice = request.colour;
+    using ColourChoice = ViewRequest::Colour;
+    const std::string into = request.into;
+    const bool intoGiven = !into.empty();
+    const std::string logFile = request.logFile;
+    const int keepDays = request.keepDays;
+    std::vector<std::string> operands = std::move(request.operands);
     if (intoGiven) html = true;
     if (json && html) return usageError(err, "--json and --html do not go together");
+    if (!intoGiven && (!logFile.empty() || keepDays != kKeepDays)) return usageError(err, "--log and --keep-days go with --into");
     if (operands.empty() && !intoGiven) return usageError(err, "name a file, or roster, monsters or mail");
 
     std::string made;
+    LocalDateTime now;
     if (html) {
         try {
-            made = madeAt(Clock::fromEnvironment().now());
+            now = Clock::fromEnvironment().now();
+            made = madeAt(now);
         } catch (const ClockFormatError& e) {
             err << "qivview: " << e.what() << '\n';
             return exit_code::kUsage;
@@ -368,14 +307,32 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (intoGiven) {
         if (operands.size() > 1) return usageError(err, "--into takes the game directory at most");
-        return publish(operands.empty() ? "." : operands[0], into, made, raw, err);
+        SiteOptions site;
+        site.gameDir = operands.empty() ? "." : operands[0];
+        site.webDir = into;
+        site.logFile = logFile;
+        site.keepDays = keepDays;
+        site.raw = raw;
+        site.made = made;
+        site.now = now;
+        return publishSite(site, err);
     }
 
     What what = What::ByName;
     std::string heading;  // of a mailbox: whose it is
+    // A last operand that is a directory is the game directory, as for
+    // `mail N DIR`: the files named before it are read there.
+    if (operands.size() >= 2 && operands[0] != "mail" && isDirectory(operands.back())) {
+        const std::string gameDir = operands.back();
+        operands.pop_back();
+        const bool word = operands[0] == "roster" || operands[0] == "monsters";
+        for (std::size_t i = word ? 1 : 0; i < operands.size(); ++i)
+            if (operands[i].find('/') == std::string::npos) operands[i] = gameDir + "/" + operands[i];
+        if (word && operands.size() == 1) operands.push_back(gameDir + (operands[0] == "roster" ? "/PLAYER.DAT" : "/LENEMY.DAT"));
+    }
     if (operands[0] == "roster" || operands[0] == "monsters") {
         what = operands[0] == "roster" ? What::Roster : What::Monsters;
-        if (operands.size() > 2) return usageError(err, operands[0] + " shows one file");
+        if (operands.size() > 2) return usageError(err, operands[0] + " shows one file, and a directory");
         const std::string file = operands.size() == 2 ? operands[1] : what == What::Roster ? "PLAYER.DAT" : "LENEMY.DAT";
         operands = {file};
     } else if (json) {
@@ -389,6 +346,20 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
             if (const int found = findMailbox(operands[1], operands.size() == 3 ? operands[2] : ".", err, box);
                 found != kShownExit)
                 return found;
+        } catch (const IoError& e) {
+            err << "qivview: " << e.report() << '\n';
+            return e.code();
+        }
+        // No mailbox is no mail to show, as no player of that name is.
+        const Place place = placeOf(box.path);
+        try {
+            const GameDir dir(place.dir);
+            if (!dir.exists(nameInDirectory(dir, place.name))) {
+                err << "qivview: " << box.owner << (box.owner.find(',') != std::string::npos ? "," : "")
+                    << " has no mail: there is no " << place.name << " in " << place.dir
+                    << '\n';
+                return dos::kFileNotFound;
+            }
         } catch (const IoError& e) {
             err << "qivview: " << e.report() << '\n';
             return e.code();
@@ -413,24 +384,11 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
     for (std::size_t i = 0; i < operands.size(); ++i) {
         files += (i == 0 ? "" : ", ") + placeOf(operands[i]).name;
         if (!heading.empty()) {
-            if (html) body << "<h2>" << htmlEscape(heading) << "</h2>\n";
-            else {
+            if (!html) {  // a page's title names the mailbox already
                 screen.colour(kTitleColour);
                 screen.text("=== " + heading + " ===");
                 screen.endLine();
                 screen.colour(7);
-            }
-            const Place place = placeOf(operands[i]);
-            try {
-                if (!GameDir(place.dir).exists(place.name)) {
-                    if (html) body << "<pre>";
-                    screen.marker("[no mail]");
-                    screen.endLine();
-                    if (html) body << "</pre>\n";
-                    continue;
-                }
-            } catch (const IoError&) {
-                // told by showFile below
             }
         } else if (operands.size() > 1) {
             if (html) {
@@ -452,13 +410,29 @@ int qivviewMain(const std::vector<std::string>& args, std::ostream& out, std::os
         if (what == What::Monsters) kind = FileKind::Monsters;
         std::string title = operands.size() > 1 ? "VARN's files" : pageTitle(kind);
         if (!heading.empty()) title = heading;
-        writePage(out, PageInfo{title, files, made, "", false}, body.str());
+        writePage(out, PageInfo{title, files, made, "", "", "", ""}, body.str());
     } else if (!json) {
         // A terminal gets its own colours back.
         screen.resetTerminal();
     }
     out.flush();
     return code;
+}
+
+// The note on a journal an interrupted run left, if there is one: what the
+// next run does with it, or which files changed since.
+std::optional<std::string> pendingCommitNote(const GameDir& dir) {
+    try {
+        const std::optional<std::vector<std::string>> since = dir.pendingCommit();
+        if (!since) return std::nullopt;
+        std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
+        if (since->empty()) return note + "; the next qivvarn or qivcol puts it back, and the files may change then";
+        note += ", but";
+        for (std::size_t k = 0; k < since->size(); ++k) note += (k == 0 ? " " : ", ") + (*since)[k];
+        return note + " changed since; the next qivvarn or qivcol refuses until qivvarn --recover=undo or --recover=discard";
+    } catch (const JournalRefused& e) {
+        return std::string(kJournalFile) + " cannot be trusted: " + e.problem + "; see qivvarn --recover=discard";
+    }
 }
 
 }  // namespace qiv::view

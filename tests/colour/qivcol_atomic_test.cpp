@@ -43,7 +43,7 @@ TEST(QivcolAtomic, AFailureSavesNothingAndAKillLeavesTheRosterBeforeOrAfter) {
         sample::writeSampleWorld(killed.dir());
         const ProcessResult k = runProgram(qivcolPath(), {"*"}, killed.path(),
                                            {kClock, {fault::kFaultVariable, std::to_string(n) + ":crash"}});
-        ASSERT_EQ(k.exitCode, 137) << when;
+        ASSERT_EQ(k.exitCode, exit_code::kCrashed) << when;
         GameDir(killed.path()).recover();
         const DirectoryBytes left = withoutLock(directoryBytes(killed.path()));
         ASSERT_TRUE(left == before || left == after) << when << ": differs from after in" << differences(left, after);

@@ -1,4 +1,4 @@
-// The switches of QIVVARN.CFG: reading them from bytes, and the README's
+// The switches of QIVVARN.CFG: reading them from bytes, and the reference's
 // table, which must list exactly the program's switches.
 #include <gtest/gtest.h>
 
@@ -28,15 +28,15 @@ TEST(Switches, KeysArePositionsInFileOrderAndUnique) {
     EXPECT_FALSE(findSwitch("dirty_tricks").has_value());
 }
 
-TEST(Switches, TheReadmeListsEverySwitchAsTheProgramKnowsIt) {
-    const std::string readme = readWholeFile(GameDir(QIV_SOURCE_DIR), "README.md");
+TEST(Switches, TheReferenceListsEverySwitchAsTheProgramKnowsIt) {
+    const std::string readme = readWholeFile(GameDir(std::string(QIV_SOURCE_DIR) + "/doc"), "reference.md");
     for (const SwitchRow& row : kSwitches) {
         const std::string line = "| " + std::to_string(row.position) + " | `" + std::string(row.key) + "` | " +
                                  std::string(row.description) + " |\n";
-        EXPECT_NE(readme.find(line), std::string::npos) << "the README lacks: " << line;
+        EXPECT_NE(readme.find(line), std::string::npos) << "doc/reference.md lacks: " << line;
     }
     const std::string next = "| " + std::to_string(kSwitches.size() + 1) + " | `";
-    EXPECT_EQ(readme.find(next), std::string::npos) << "the README lists a switch the program does not know";
+    EXPECT_EQ(readme.find(next), std::string::npos) << "doc/reference.md lists a switch the program does not know";
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/text_formats.hpp"
 #include "driver/night_log.hpp"
 #include "platform/dir_lock.hpp"
+#include "tests/reliability/limited_run.hpp"
+#include "tests/reliability/night_support.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {
@@ -246,6 +250,52 @@ TEST_F(NightLog, QivLogNamesTheLogAndAParameterIsQuoted) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(lastLine().at("parameter"), "say \"hi\"\\");
     EXPECT_EQ(lastLine().at("outcome"), "done");
+}
+
+// A night log that would be a game file, or no file of its own, is refused
+// before the night with 64 and one line, by --log and by QIV_LOG alike: the
+// game keeps every byte, and nothing waits on a FIFO.
+TEST_F(NightLog, ALogInTheGameOrNotAFileOfItsOwnIsRefusedBeforeTheNight) {
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    sample::writeBytes(t.dir(), "LOGNOW.TXT", "news\r\n");
+    sample::writeBytes(t.dir(), "QIVVARN.JNL", "");
+    ::mkdir((t.path() + "/sub").c_str(), 0755);
+    const std::string game = t.path(), name = game.substr(game.rfind('/') + 1);
+    ASSERT_EQ(::symlink((game + "/PLAYER.DAT").c_str(), (logDir_ + "/roster-link").c_str()), 0);
+    ASSERT_EQ(::symlink(game.c_str(), (logDir_ + "/game-link").c_str()), 0);
+    ASSERT_EQ(::link((game + "/BAR.TXT").c_str(), (logDir_ + "/bar-hard").c_str()), 0);
+    ASSERT_EQ(::mkfifo((logDir_ + "/fifo").c_str(), 0644), 0);
+    const std::string logs[] = {
+        "PLAYER.DAT", "./LENEMY.DAT", game + "/MAIL21.DAT", "LOGNOW.TXT", "QIVVARN.JNL", "QIVVARN.LCK",
+        "NEW.LOG", "sub/../NEW.LOG", "sub/NEW.LOG", "../" + name + "/TIME.DAT", logDir_ + "/game-link/BAR.TXT",
+        logDir_ + "/roster-link", logDir_ + "/bar-hard", logDir_ + "/fifo", logDir_, "/dev/full",
+        logDir_ + "/missing/night.log",
+    };
+    const auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& n : listDirectory(t.dir()))
+            if (n != "sub") out.emplace(n, t.read(n));
+        return out;
+    };
+    const auto before = files();
+    for (const std::string& log : logs) {
+        for (const bool byVariable : {false, true}) {
+            SCOPED_TRACE(log + (byVariable ? " (QIV_LOG)" : " (--log)"));
+            std::vector<std::string> args = {test::qivvarnPath()};
+            if (!byVariable) args.insert(args.end(), {"--log", log});
+            std::vector<std::pair<std::string, std::string>> env{{"QIV_CLOCK", "2026-12-22 03:15:42.17"}};
+            if (byVariable) env.emplace_back("QIV_LOG", log);
+            const test::LimitedResult r = test::runLimited(args, game, env, {.guardSeconds = 10});
+            ASSERT_FALSE(r.timedOut());
+            EXPECT_EQ(r.exitCode, 64) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(r.err.starts_with("qivvarn: the night log " + log + " is refused: ")) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            EXPECT_TRUE(files() == before);
+        }
+    }
+    EXPECT_EQ(readWholeFile(GameDir(logDir_), "bar-hard"), before.at("BAR.TXT"));
 }
 
 TEST(NightLogLine, ControlBytesAndQuotesAreEscaped) {

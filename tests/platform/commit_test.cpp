@@ -1,10 +1,15 @@
-// The night's commit against a model of a disk that, at a power loss, forgets
-// every write and every directory change not yet flushed: whatever the
-// instant of the loss, once the next start has finished or undone the
-// commit, the game is either as it was before the night or as the night
-// left it. And the journal reads back what was written.
+// The night's commit against a model of a disk that, at a power loss, keeps
+// what was flushed and an arbitrary part of what was not (a prefix of each
+// file's writes, some of the changes of names): whatever the instant of the
+// loss, once the next start has rolled back, the game is either as it was
+// before the night or as the night left it. A journal is checked before it
+// is trusted, and files changed since are never put back.
+#include <fcntl.h>
 #include <map>
+#include <span>
+#include <unistd.h>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "platform/commit.hpp"
 #include "platform/io_error.hpp"
 #include "platform/dry_run.hpp"
+#include "platform/record_file.hpp"
 #include "platform/text_writer.hpp"
 #include "tests/reliability/night_support.hpp"
 #include "tests/support/fixture.hpp"
@@ -24,14 +30,13 @@ namespace {
 
 struct PowerLoss {};
 
-// Files are inodes with the bytes written and the bytes flushed; names are
-// the directory as it stands and as it was last flushed. A power loss keeps
-// only what was flushed.
+// Files are inodes with their versions since the last flush; names are the
+// directory as last flushed and the changes since.
 class ForgetfulDisk final : public CommitDisk {
 public:
     explicit ForgetfulDisk(const std::map<std::string, std::string>& files) {
         for (const auto& [name, bytes] : files) {
-            inodes_.push_back({bytes, bytes});
+            inodes_.push_back({bytes, {}});
             names_[name] = static_cast<int>(inodes_.size()) - 1;
         }
         flushedNames_ = names_;
@@ -42,21 +47,38 @@ public:
     long failAt = 0;  // the call that fails with a DOS error; 0 = none
     long failAgainAt = 0;  // a second one
 
-    void powerLoss() {
+    // Keeps what was flushed; with `seed`, also an arbitrary prefix of each
+    // file's later versions and an arbitrary part of the name changes.
+    void powerLoss(unsigned seed = 0) {
+        std::mt19937 random(seed);
+        const auto some = [&](std::size_t n) { return seed == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n)(random); };
+        for (Inode& i : inodes_) {
+            if (const std::size_t k = some(i.versions.size()); k > 0) i.flushed = i.versions[k - 1];
+            i.versions.clear();
+        }
         names_ = flushedNames_;
-        for (Inode& i : inodes_) i.bytes = i.flushed;
+        for (const NameChange& change : nameChanges_) {
+            if (seed == 0 || random() % 2 == 0) continue;
+            for (const auto& [name, inode] : change) {
+                if (inode < 0) names_.erase(name);
+                else names_[name] = inode;
+            }
+        }
+        nameChanges_.clear();
+        flushedNames_ = names_;
     }
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> out;
-        for (const auto& [name, inode] : names_) out[name] = inodes_[static_cast<std::size_t>(inode)].bytes;
+        for (const auto& [name, inode] : names_) out[name] = bytesOf(inode);
         return out;
     }
 
-    int create(const std::string& name) override {
+    int create(const std::string& name, const std::string&) override {
         step();
         if (names_.contains(name)) throw IoError(dos::kAccessDenied, name, "create");
         inodes_.push_back({});
-        return names_[name] = static_cast<int>(inodes_.size()) - 1;
+        setName(name, static_cast<int>(inodes_.size()) - 1);
+        return names_[name];
     }
     int openExisting(const std::string& name) override {
         step();
@@ -64,56 +86,75 @@ public:
     }
     void write(int file, std::int64_t offset, std::string_view bytes, const std::string&) override {
         step();
-        std::string& b = inodes_[static_cast<std::size_t>(file)].bytes;
+        std::string b = bytesOf(file);
         if (b.size() < offset + bytes.size()) b.resize(offset + bytes.size(), '\0');
         b.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        inodes_[static_cast<std::size_t>(file)].versions.push_back(std::move(b));
     }
     void truncate(int file, std::int64_t size, const std::string&) override {
         step();
-        inodes_[static_cast<std::size_t>(file)].bytes.resize(static_cast<std::size_t>(size), '\0');
+        std::string b = bytesOf(file);
+        b.resize(static_cast<std::size_t>(size), '\0');
+        inodes_[static_cast<std::size_t>(file)].versions.push_back(std::move(b));
     }
     void close(int, const std::string&) override { step(); }
-    void release(int) override {}
     void rename(const std::string& from, const std::string& to) override {
         step();
         const int i = inode(from);
         names_.erase(from);
         names_[to] = i;
+        nameChanges_.push_back({{from, -1}, {to, i}});  // at once
     }
-    void link(const std::string& from, const std::string& to) override {
+    bool link(const std::string& from, const std::string& to) override {
         step();
-        names_[to] = inode(from);
+        setName(to, inode(from));
+        return true;
     }
     bool remove(const std::string& name) override {
         step();
-        return names_.erase(name) > 0;
+        if (!names_.contains(name)) return false;
+        setName(name, -1);
+        return true;
     }
     void syncAll() override {
         step();
+        for (Inode& i : inodes_) {
+            if (!i.versions.empty()) i.flushed = i.versions.back();
+            i.versions.clear();
+        }
         flushedNames_ = names_;
-        for (Inode& i : inodes_) i.flushed = i.bytes;
+        nameChanges_.clear();
     }
-    std::optional<std::string> read(const std::string& name) override { return read(name, 0, -1); }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
         if (!names_.contains(name)) return std::nullopt;
-        const std::string& bytes = inodes_[static_cast<std::size_t>(inode(name))].bytes;
+        if (seen != nullptr) *seen = *identify(name);
+        const std::string bytes = bytesOf(inode(name));
         if (offset >= static_cast<std::int64_t>(bytes.size())) return std::string();
         return bytes.substr(static_cast<std::size_t>(offset), size < 0 ? std::string::npos : static_cast<std::size_t>(size));
     }
-    bool exists(const std::string& name) override { return names_.contains(name); }
-    std::vector<std::string> list() override {
-        std::vector<std::string> out;
-        for (const auto& [name, i] : names_) out.push_back(name);
-        return out;
+    std::optional<Identity> identify(const std::string& name) override {
+        if (!names_.contains(name)) return std::nullopt;
+        return Identity{static_cast<std::uint64_t>(inode(name)) + 1, static_cast<std::int64_t>(bytesOf(inode(name)).size())};
     }
 
 private:
     struct Inode {
-        std::string bytes, flushed;
+        std::string flushed;
+        std::vector<std::string> versions;  // since the last flush
     };
     void step() {
         if (++calls == loseAt) throw PowerLoss{};
         if (calls == failAt || calls == failAgainAt) throw IoError(dos::kWriteFault, "the disk", "write");
+    }
+    const std::string& bytesOf(int i) const {
+        const Inode& n = inodes_[static_cast<std::size_t>(i)];
+        return n.versions.empty() ? n.flushed : n.versions.back();
+    }
+    void setName(const std::string& name, int inode) {
+        if (inode < 0) names_.erase(name);
+        else names_[name] = inode;
+        nameChanges_.push_back({{name, inode}});
     }
     int inode(const std::string& name) const {
         const auto it = names_.find(name);
@@ -122,6 +163,8 @@ private:
     }
     std::vector<Inode> inodes_;
     std::map<std::string, int> names_, flushedNames_;
+    using NameChange = std::vector<std::pair<std::string, int>>;  // -1: the name went
+    std::vector<NameChange> nameChanges_;
 };
 
 // What a night on the sample world would commit, and the files before it.
@@ -148,47 +191,23 @@ StagedNight stagedSampleNight() {
 }
 
 // A small game and a commit with one action of each kind: news cut at its
-// Ctrl-Z and added to, a record written over, a mailbox written over whole
-// and shorter, one deleted, a file replaced and one created.
+// Ctrl-Z and added to, a record written over, a mailbox written over and
+// shorter, one deleted, a file replaced and one created.
 StagedNight handMadeCommit() {
     StagedNight n;
     n.before = {{"LOGNOW.TXT", "old news\x1a"}, {"PLAYER.DAT", "AAAABBBBCCCC"}, {"MAIL1.DAT", "a long old letter"},
                 {"MAIL2.DAT", "gone"}, {"BAR.TXT", "old talk"}};
-    const auto action = [](CommitAction::Kind kind, std::string name) {
-        CommitAction a;
-        a.kind = kind;
-        a.name = std::move(name);
-        a.existed = true;
-        return a;
+    const auto action = [](std::string name, std::int64_t oldSize, auto change) {
+        return CommitAction{std::move(name), change, oldSize > 0, oldSize};
     };
-    CommitAction news = action(CommitAction::Kind::Patch, "LOGNOW.TXT");
-    news.ranges.push_back({8, "+", "\x1a"});
-    news.appended = "more";
-    news.appendedSize = 4;
-    news.checksum = contentChecksum(news.appended);
-    news.oldSize = 9;
-    news.finalSize = 13;
-    CommitAction record = action(CommitAction::Kind::Patch, "PLAYER.DAT");
-    record.ranges.push_back({4, "bbbb", "BBBB"});
-    record.oldSize = record.finalSize = 12;
-    CommitAction letter = action(CommitAction::Kind::Patch, "MAIL1.DAT");
-    letter.ranges.push_back({0, "new", "a l"});
-    letter.cut = "ong old letter";
-    letter.oldSize = 17;
-    letter.finalSize = 3;
-    CommitAction gone = action(CommitAction::Kind::Delete, "MAIL2.DAT");
-    gone.old = "gone";
-    CommitAction bar = action(CommitAction::Kind::Replace, "BAR.TXT");
-    bar.data = "new talk";
-    bar.old = "old talk";
-    CommitAction fresh = action(CommitAction::Kind::Replace, "PLAYER.QIV");
-    fresh.existed = false;
-    fresh.data = "fresh";
-    for (CommitAction* a : {&bar, &fresh}) {
-        a->finalSize = static_cast<std::int64_t>(a->data.size());
-        a->checksum = contentChecksum(a->data);
-    }
-    n.plan.actions = {bar, letter, gone, news, record, fresh};
+    n.plan.actions = {
+        action("BAR.TXT", 8, Replace{"new talk"}),
+        action("LOGNOW.TXT", 9, Patch{{{8, "+", "\x1a"}}, "more", 13}),
+        action("MAIL1.DAT", 17, Patch{{{0, "new", "a l"}}, "", 3}),
+        action("MAIL2.DAT", 4, Delete{}),
+        action("PLAYER.DAT", 12, Patch{{{4, "bbbb", "BBBB"}}, "", 12}),
+        action("PLAYER.QIV", 0, Replace{"fresh"}),
+    };
     return n;
 }
 
@@ -199,47 +218,49 @@ void expectWhollyThereOrNotAtAll(const std::map<std::string, std::string>& befor
     ASSERT_NE(after, before);
 
     int unsaved = 0, saved = 0;
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("power lost at call " + std::to_string(n));
-        ForgetfulDisk disk(before);
-        disk.loseAt = n;
-        try {
-            executeCommit(plan, disk);
-            if (disk.calls < n) {  // the commit made fewer calls than n
-                EXPECT_EQ(disk.files(), after);
-                break;
-            }
-            // The power went while the old copies were being deleted, which
-            // the commit does not wait for.
-        } catch (const PowerLoss&) {
-        }
-        disk.powerLoss();
-        // The next start; a second loss during it changes nothing either.
-        for (long m = 1;; ++m) {
-            ForgetfulDisk again = disk;
-            again.calls = 0;
-            again.loseAt = m;
+    // Seed 0 keeps only what was flushed; the others tear what was not.
+    for (const unsigned seed : {0u, 1u, 2u, 3u}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("power lost at call " + std::to_string(n) + ", tearing " + std::to_string(seed));
+            ForgetfulDisk disk(before);
+            disk.loseAt = n;
             try {
-                recoverInterruptedCommit(again);
-                disk = again;
-                break;
+                executeCommit(plan, disk);
+                if (disk.calls < n) {  // the commit made fewer calls than n
+                    EXPECT_EQ(disk.files(), after);
+                    break;
+                }
+                // The power went while the old copies were being deleted,
+                // which the commit does not wait for.
             } catch (const PowerLoss&) {
-                again.powerLoss();
-                again.loseAt = 0;
-                recoverInterruptedCommit(again);
-                const auto files = again.files();
-                ASSERT_TRUE(files == before || files == after) << "a second loss at " << m;
             }
+            disk.powerLoss(seed);
+            // The next start; a second loss during it changes nothing either.
+            for (long m = 1;; ++m) {
+                ForgetfulDisk again = disk;
+                again.calls = 0;
+                again.loseAt = m;
+                try {
+                    recoverInterruptedCommit(again);
+                    disk = again;
+                    break;
+                } catch (const PowerLoss&) {
+                    again.powerLoss(seed + static_cast<unsigned>(m));
+                    again.loseAt = 0;
+                    recoverInterruptedCommit(again);
+                    const auto files = again.files();
+                    ASSERT_TRUE(files == before || files == after) << "a second loss at " << m;
+                }
+            }
+            const auto files = disk.files();
+            if (files == before) ++unsaved;
+            else if (files == after) ++saved;
+            else FAIL() << "neither before nor after:" << differences(files, after);
         }
-        const auto files = disk.files();
-        if (files == before) ++unsaved;
-        else if (files == after) ++saved;
-        else FAIL() << "neither before nor after";
     }
     EXPECT_GT(unsaved, 0);
     EXPECT_GT(saved, 0);
 }
-
 
 TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
     const StagedNight night = stagedSampleNight();
@@ -274,41 +295,43 @@ TEST(Commit, AFailureAtAnyCallPutsEveryFileBack) {
 }
 
 TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
-    CommitPlan plan;
-    CommitAction replace, patch, remove;
-    replace.name = "BAR.TXT";
-    replace.data = "talk";
-    replace.finalSize = 4;
-    patch.kind = CommitAction::Kind::Patch;
-    patch.name = "LOGNOW.TXT";
-    patch.ranges.push_back({7, "news\r\n", "\x1a"});
-    patch.finalSize = 13;
-    patch.oldSize = 8;
-    remove.kind = CommitAction::Kind::Delete;
-    remove.name = "MAIL3.DAT";
-    plan.actions = {replace, patch, remove};
-    const std::string bytes = encodeJournal(plan);
-    const std::optional<CommitPlan> back = decodeJournal(bytes);
+    Journal journal;
+    JournalFile news;
+    news.name = "LOGNOW.TXT";
+    news.existed = true;
+    news.inode = 77;
+    news.oldSize = 8;
+    news.newSize = 13;
+    news.ranges.push_back({7, "\x1a", 5});
+    JournalFile letter;
+    letter.how = JournalFile::How::Delete;
+    letter.name = "MAIL3.DAT";
+    letter.existed = true;
+    letter.oldSize = 6;
+    journal.files = {news, letter};
+    const std::string bytes = encodeJournal(journal);
+    const std::optional<Journal> back = decodeJournal(bytes);
     ASSERT_TRUE(back);
-    ASSERT_EQ(back->actions.size(), 3u);
-    EXPECT_EQ(back->actions[1].name, "LOGNOW.TXT");
-    EXPECT_EQ(back->actions[1].ranges.at(0).offset, 7);
-    EXPECT_EQ(back->actions[1].ranges.at(0).bytes, "news\r\n");
-    EXPECT_EQ(back->actions[1].finalSize, 13);
-    EXPECT_EQ(back->actions[2].kind, CommitAction::Kind::Delete);
+    ASSERT_EQ(back->files.size(), 2u);
+    EXPECT_EQ(back->files[0].name, "LOGNOW.TXT");
+    EXPECT_EQ(back->files[0].inode, 77u);
+    EXPECT_EQ(back->files[0].ranges.at(0).offset, 7);
+    EXPECT_EQ(back->files[0].ranges.at(0).before, "\x1a");
+    EXPECT_EQ(back->files[0].newSize, 13);
+    EXPECT_EQ(back->files[1].how, JournalFile::How::Delete);
     for (const std::size_t cut : {std::size_t{0}, std::size_t{9}, bytes.size() / 2, bytes.size() - 1})
         EXPECT_FALSE(decodeJournal(bytes.substr(0, cut))) << "cut at " << cut;
     std::string flipped = bytes;
     flipped[bytes.size() / 2] ^= 1;
     EXPECT_FALSE(decodeJournal(flipped));
 
-    // A start that finds a journal cut short deletes it and its scratch file
-    // and touches no game file.
+    // A start that finds a journal cut short deletes it and touches no game
+    // file, nor a scratch name of no journal's.
     ForgetfulDisk disk({{kJournalFile, bytes.substr(0, bytes.size() / 2)},
                         {scratchName("BAR.TXT"), "talk"},
                         {"BAR.TXT", "old talk"}});
     EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
-    EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}}));
+    EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}, {scratchName("BAR.TXT"), "talk"}}));
 }
 
 // A second failure while the commit puts back what it did leaves the
@@ -353,7 +376,6 @@ TEST(Commit, AFailureWhilePuttingBackIsSettledByTheNextStart) {
             }
         }
         EXPECT_GT(unsaved, 0);
-        EXPECT_GT(saved, 0);
     }
 }
 
@@ -364,7 +386,7 @@ class KilledAt final : public CommitDisk {
 public:
     KilledAt(CommitDisk& disk, long at) : disk_(disk), at_(at) {}
     long calls = 0;
-    int create(const std::string& name) override { return step(), disk_.create(name); }
+    int create(const std::string& name, const std::string& like) override { return step(), disk_.create(name, like); }
     int openExisting(const std::string& name) override { return step(), disk_.openExisting(name); }
     void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
         step();
@@ -378,26 +400,21 @@ public:
         step();
         disk_.close(file, name);
     }
-    void release(int file) override { disk_.release(file); }
     void rename(const std::string& from, const std::string& to) override {
         step();
         disk_.rename(from, to);
     }
-    void link(const std::string& from, const std::string& to) override {
-        step();
-        disk_.link(from, to);
-    }
+    bool link(const std::string& from, const std::string& to) override { return step(), disk_.link(from, to); }
     bool remove(const std::string& name) override { return step(), disk_.remove(name); }
     void syncAll() override {
         step();
         disk_.syncAll();
     }
-    std::optional<std::string> read(const std::string& name) override { return disk_.read(name); }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size) override {
-        return disk_.read(name, offset, size);
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
+        return disk_.read(name, offset, size, seen);
     }
-    bool exists(const std::string& name) override { return disk_.exists(name); }
-    std::vector<std::string> list() override { return disk_.list(); }
+    std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
 
 private:
     void step() {
@@ -410,7 +427,7 @@ private:
 // A commit on the real disk killed at each of its calls: the next start
 // leaves the game as it was or as the night left it, and a dry run before
 // that start sees the game as the start will leave it.
-TEST(Commit, AKilledCommitIsFinishedOrUndoneAsTheDryRunSawIt) {
+TEST(Commit, AKilledCommitIsRolledBackAsTheDryRunSawIt) {
     const std::string bar(70 * 1024, 'b');  // too large to be written over in place
     const auto makeGame = [&](const GameDir& dir) {
         sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
@@ -430,7 +447,7 @@ TEST(Commit, AKilledCommitIsFinishedOrUndoneAsTheDryRunSawIt) {
         TempGameDir t;
         makeGame(t.dir());
         before = directoryBytes(t.path());
-        const GameDir staged(t.path(), GameDir::Writes::Staged);
+        GameDir staged(t.path(), GameDir::Writes::Staged);
         stageNight(staged);
         staged.commit();
         after = directoryBytes(t.path());
@@ -446,7 +463,7 @@ TEST(Commit, AKilledCommitIsFinishedOrUndoneAsTheDryRunSawIt) {
             const GameDir staged(t.path(), GameDir::Writes::Staged);
             stageNight(staged);
             const CommitPlan plan = staged.plan();
-            const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), {}, false);
+            const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
             KilledAt killed(*disk, n);
             try {
                 executeCommit(plan, killed);
@@ -457,7 +474,7 @@ TEST(Commit, AKilledCommitIsFinishedOrUndoneAsTheDryRunSawIt) {
         if (through) break;
         TempGameDir seen;
         {
-            const GameDir dir(t.path(), GameDir::Writes::Staged);
+            GameDir dir(t.path(), GameDir::Writes::Staged);
             dir.viewPendingCommit();
             ASSERT_TRUE(writeGameInto(dir, dir.plan(), seen.path()));
         }
@@ -470,6 +487,130 @@ TEST(Commit, AKilledCommitIsFinishedOrUndoneAsTheDryRunSawIt) {
     }
     EXPECT_GT(unsaved, 0);
     EXPECT_GT(saved, 0);
+}
+
+}  // namespace
+}  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// What VARN may do to the game between a kill and the next start, through
+// its own handles: a letter added to a mailbox the night served, a record
+// of PLAYER.DAT written over, a line added to the news.
+struct VarnChange {
+    const char* name;
+    std::int64_t offset;  // -1: added at the end
+    std::string bytes;
+};
+
+void changeAsVarn(const std::string& dir, const VarnChange& c) {
+    const std::string path = dir + "/" + c.name;
+    const int fd = ::open(path.c_str(), O_WRONLY | (c.offset < 0 ? O_APPEND : 0));
+    ASSERT_GE(fd, 0) << path;
+    const ssize_t wrote = c.offset < 0 ? ::write(fd, c.bytes.data(), c.bytes.size())
+                                       : ::pwrite(fd, c.bytes.data(), c.bytes.size(), c.offset);
+    EXPECT_EQ(wrote, static_cast<ssize_t>(c.bytes.size()));
+    ::close(fd);
+}
+
+// A commit killed at each of its calls, then a file changed as VARN would:
+// while the journal is pending, the start refuses with the file named and
+// touches nothing; --recover=undo keeps that file as it is and puts back
+// the rest, --recover=discard keeps every file as it stands.
+TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
+    const std::string record(40, 'r');
+    const auto makeGame = [&](const GameDir& dir) {
+        sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
+        sample::writeBytes(dir, "MAIL1.DAT", "an old letter\r\n");
+        sample::writeBytes(dir, "PLAYER.DAT", record + record + record);
+        sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
+    };
+    const auto stageNight = [&](const GameDir& dir) {
+        TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("the night's news");
+        TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Append).writeLine("a letter from an NPC");
+        RecordFile roster(dir, "PLAYER.DAT", record.size(), RecordFile::Mode::ReadWrite);
+        roster.seek(1);
+        const std::string npc(record.size(), 'n');
+        roster.write(std::span(reinterpret_cast<const std::uint8_t*>(npc.data()), npc.size()));
+        roster.close();
+        dir.remove("MAIL2.DAT");
+    };
+    const VarnChange changes[] = {
+        {"MAIL1.DAT", -1, "a player's letter\r\n"},
+        {"PLAYER.DAT", 80, std::string(40, 'p')},  // a record the night left alone
+        {"PLAYER.DAT", 40, std::string(40, 'p')},  // the record the night wrote
+        {"LOGNOW.TXT", -1, "the day's news\r\n"},
+    };
+    DirectoryBytes before;
+    {
+        TempGameDir t;
+        makeGame(t.dir());
+        before = directoryBytes(t.path());
+    }
+    int refused = 0;
+    for (long n = 1;; ++n) {
+        bool through = false;
+        for (const VarnChange& change : changes) {
+            for (const Pending how : {Pending::UndoUnchanged, Pending::Discard}) {
+                SCOPED_TRACE("killed at call " + std::to_string(n) + ", then " + change.name + " changed");
+                TempGameDir t;
+                makeGame(t.dir());
+                {
+                    GameDir staged(t.path(), GameDir::Writes::Staged);
+                    stageNight(staged);
+                    const CommitPlan plan = staged.plan();
+                    const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
+                    KilledAt killed(*disk, n);
+                    try {
+                        executeCommit(plan, killed);
+                        through = killed.calls < n;
+                    } catch (const Killed&) {
+                    }
+                }
+                if (through) break;
+                const bool pending = [&] {
+                    const std::optional<std::string> j = posixDisk(GameDir(t.path()).fd(), t.path())->read(kJournalFile);
+                    return j && decodeJournal(*j) && !decodeJournal(*j)->files.empty();
+                }();
+                changeAsVarn(t.path(), change);
+                const DirectoryBytes changed = directoryBytes(t.path());
+                if (!pending) {
+                    GameDir(t.path()).recover();
+                    continue;
+                }
+                try {
+                    GameDir(t.path()).recover();
+                    ADD_FAILURE() << "recovered over a file changed since";
+                } catch (const ChangedSince& e) {
+                    EXPECT_EQ(e.names, std::vector<std::string>{change.name});
+                    ++refused;
+                }
+                EXPECT_TRUE(directoryBytes(t.path()) == changed) << differences(directoryBytes(t.path()), changed);
+                EXPECT_EQ(GameDir(t.path()).pendingCommit(), std::optional(std::vector<std::string>{change.name}));
+
+                GameDir(t.path()).recover(how);
+                DirectoryBytes left = directoryBytes(t.path());
+                EXPECT_EQ(left.at(change.name), changed.at(change.name)) << "the changed file stays as it is";
+                if (how == Pending::UndoUnchanged) {
+                    left.erase(change.name);
+                    DirectoryBytes rest = before;
+                    rest.erase(change.name);
+                    EXPECT_TRUE(left == rest) << "the rest is put back:" << differences(left, rest);
+                } else {
+                    DirectoryBytes standing = changed;
+                    for (auto it = standing.begin(); it != standing.end();)
+                        it = it->first == kJournalFile || it->first.ends_with(".QIVOLD") || it->first.ends_with(".QIVNEW")
+                                 ? standing.erase(it)
+                                 : std::next(it);
+                    EXPECT_TRUE(left == standing) << "every file as it stands:" << differences(left, standing);
+                }
+            }
+            if (through) break;
+        }
+        if (through) break;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

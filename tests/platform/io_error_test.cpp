@@ -1,10 +1,16 @@
 // The DOS numbers of the system's errors and the one-line report that
 // carries them.
 #include <cerrno>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/exit_codes.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 namespace qiv {
@@ -29,6 +35,54 @@ TEST(IoErrorNumbers, EachSystemErrorHasTheDosNumberThatDescribesIt) {
         EXPECT_NE(dosErrorMeaning(r.reading), dosErrorMeaning(0));
         EXPECT_NE(dosErrorMeaning(r.writing), dosErrorMeaning(0));
     }
+}
+
+// The sysop's guide gives the numbers the program gives: each row of its
+// table of DOS numbers has the program's meaning, and each system error it
+// names has that number; the exit codes it lists are the program's.
+TEST(IoErrorNumbers, TheGuidesTablesAreTheProgramsOwn) {
+    const std::string guide = readWholeFile(GameDir(std::string(QIV_SOURCE_DIR) + "/doc"), "guide.md");
+    const std::map<std::string, int> errnos{
+        {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EACCES", EACCES},
+        {"EPERM", EPERM},   {"EROFS", EROFS},     {"EISDIR", EISDIR}, {"ETXTBSY", ETXTBSY}, {"ELOOP", ELOOP},
+        {"ENXIO", ENXIO},   {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},   {"EBADF", EBADF},
+        {"EINVAL", EINVAL}, {"EIO", EIO},
+    };
+    std::set<int> numbers, exitCodes;
+    const std::regex row(R"(\| (\d+) \| ([^|]+) \| (.*)\|)");
+    std::istringstream in(guide);
+    for (std::string line; std::getline(in, line);) {
+        // "| 5 | access denied | `EACCES`, ... |" and "| 75 | `qivvarn`, `qivcol` | ..."
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        const int number = std::stoi(m[1]);
+        const std::string second = m[2];
+        if (second.starts_with("`") || second.starts_with("all")) {
+            exitCodes.insert(number);
+            continue;
+        }
+        SCOPED_TRACE(line);
+        numbers.insert(number);
+        EXPECT_EQ(dosErrorMeaning(number), second);
+        const std::string names = m[3];
+        const std::regex errnoName("`(E[A-Z]+)`");
+        for (std::sregex_iterator e(names.begin(), names.end(), errnoName), end; e != end; ++e) {
+            const std::string name = (*e)[1];
+            if (name == "EXDEV") continue;  // 5 from an open's link, 162 from a rename: both named
+            ASSERT_TRUE(errnos.contains(name)) << name;
+            const int err = errnos.at(name);
+            if (err == EIO) {
+                EXPECT_EQ(dosErrorFromErrno(EIO, number == dos::kWriteDeviceFault), number);
+            } else {
+                EXPECT_EQ(dosErrorFromErrno(err, false), number) << name;
+                EXPECT_EQ(dosErrorFromErrno(err, true), number) << name;
+            }
+        }
+    }
+    EXPECT_EQ(numbers, (std::set<int>{2, 3, 4, 5, 100, 101, 103, 106, 160, 161, 162}));
+    EXPECT_EQ(exitCodes, (std::set<int>{exit_code::kDone, exit_code::kNoRoster, exit_code::kAlreadyRunToday,
+                                        exit_code::kUsage, exit_code::kLocked, exit_code::kTextsRefused,
+                                        exit_code::kOutOfMemory}));
 }
 
 TEST(IoErrorReport, NamesTheCauseInTheSystemsWordsAndStaysOneLine) {

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/exit_codes.hpp"
+#include "platform/dir_lock.hpp"
+#include "tests/reliability/limited_run.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {
@@ -64,6 +67,7 @@ std::map<std::string, FileLook> look(const std::string& path) {
     for (const std::string& name : listDirectory(dir)) {
         struct stat st {};
         ::stat((path + "/" + name).c_str(), &st);
+        if (S_ISDIR(st.st_mode)) continue;  // a sysop's own directory in the game
         out[name] = {readWholeFile(dir, name), st.st_ino, st.st_size,
                      st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
     }
@@ -93,6 +97,51 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
     EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
     removeTree(into.substr(0, into.rfind('/')));
+}
+
+// --into at or under the game directory, by any path, is refused with 64
+// before the night: nothing is made there. A copy cut short by a full disk
+// (a file size limit here) leaves no partial copy, and the retry goes
+// through. A dry run makes no lock file: it locks the directory as a
+// reader, so a run that changes the game waits for it (75).
+TEST(AtomicNight, ADryRunWritesItsCopyOnlyOutsideTheGameAndWhole) {
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    ASSERT_EQ(::mkdir((t.path() + "/OLD").c_str(), 0755), 0);
+    const std::string outside = makeTempDirectory("qivinto-");
+    ASSERT_EQ(::symlink((t.path() + "/OLD").c_str(), (outside + "/into-game").c_str()), 0);
+    const auto before = look(t.path());
+    const std::string name = t.path().substr(t.path().rfind('/') + 1);
+    for (const std::string& into : {std::string("sub"), std::string("."), std::string("./OLD/.."), std::string("OLD"),
+                                   std::string("OLD/new"), t.path() + "/new", "../" + name + "/sub",
+                                   outside + "/into-game", outside + "/into-game/new"}) {
+        SCOPED_TRACE(into);
+        const ProcessResult r = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
+        EXPECT_EQ(r.exitCode, 64) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_NE(r.err.find("lies in the game directory"), std::string::npos) << r.err;
+        EXPECT_TRUE(look(t.path()) == before);
+        EXPECT_FALSE(GameDir(t.path() + "/OLD").exists("new"));
+    }
+
+    const std::string into = outside + "/night";
+    const LimitedResult full = runLimited({qivvarnPath(), "--dry-run", "--into", into}, t.path(), {kClock},
+                                          {.fileSize = 4096});
+    EXPECT_EQ(full.exitCode, dos::kWriteFault) << full.err;
+    EXPECT_NE(::access(into.c_str(), F_OK), 0) << "a partial copy was left";
+    const ProcessResult retry = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
+    EXPECT_EQ(retry.exitCode, 0) << retry.err;
+    EXPECT_TRUE(look(t.path()) == before);
+
+    const GameDir reader(t.path());
+    const std::optional<DirectoryLock> shared = DirectoryLock::acquire(reader, DirectoryLock::Use::Read);
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_FALSE(GameDir(t.path()).exists(kLockFile)) << "a reader makes no lock file";
+    EXPECT_EQ(runProgram(qivvarnPath(), {"--dry-run"}, t.path(), {kClock}).exitCode, 0) << "readers share the game";
+    EXPECT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, exit_code::kLocked);
+    EXPECT_TRUE(look(t.path()) == before);
+    removeTree(outside);
 }
 
 // Whether any process holds a file of the directory `path` open.
@@ -133,7 +182,7 @@ TEST(AtomicNight, AnOpenRefusedByASandboxIsMadeAnotherWayAndTheNightIsTheSame) {
     sample::writeSampleWorld(refused.dir());
     const ProcessResult r = runProgram(
         "/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", "inject=openat2:error=EPERM:when=2", qivvarnPath()},
-        refused.path(), {kClock});
+        refused.path(), {kClock, {"ASAN_OPTIONS", "detect_leaks=0"}});  // LeakSanitizer cannot run under strace
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const DirectoryBytes left = directoryBytes(refused.path());
     EXPECT_TRUE(left == after) << "differs in" << differences(left, after);

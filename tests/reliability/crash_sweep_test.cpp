@@ -5,6 +5,7 @@
 // the next run the same day leaves it as an undisturbed night does. A dry
 // run over what the dead run left sees the game as that start leaves it.
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 namespace qiv::test {
 namespace {
 
-constexpr int kCrashExit = 137;
+constexpr int kCrashExit = exit_code::kCrashed;
 
 // The night in a child process, armed to die at operation `n`.
 int nightKilledAt(const std::string& path, long n) {
@@ -55,12 +56,12 @@ TEST(CrashSweep, ANightKilledAnywhereIsEitherWhollyThereOrNotAtAll) {
 
         SweepDir seen;
         {
-            const GameDir dir(temp.path(), GameDir::Writes::Staged);
+            GameDir dir(temp.path(), GameDir::Writes::Staged);
             dir.viewPendingCommit();
             ASSERT_TRUE(writeGameInto(dir, dir.plan(), seen.path())) << when;
         }
         {
-            const GameDir dir(temp.path());
+            GameDir dir(temp.path());
             dir.recover();
         }
         const DirectoryBytes recovered = directoryBytes(temp.path());
@@ -78,6 +79,61 @@ TEST(CrashSweep, ANightKilledAnywhereIsEitherWhollyThereOrNotAtAll) {
     }
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0) << "the kills after the commit point found the night saved";
+}
+
+// A program run between the kill and the next night: what it changes is
+// its own, and it destroys nothing the dead run left to put back.
+struct Between {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+};
+
+std::string qivviewPath() {
+    const std::string q = qivvarnPath();
+    return q.substr(0, q.rfind('/') + 1) + "qivview";
+}
+
+void runBetween(const Between& b, const std::string& path) {
+    const ProcessResult r = runProgram(b.program, b.args, path, {{"QIV_CLOCK", clockText(defaultTime())}});
+    ASSERT_EQ(r.exitCode, 0) << b.what << ": " << r.err;
+}
+
+TEST(CrashSweep, QivcolConfigSetAndQivviewAfterAKillLeaveTheNextNightAsAnUndisturbedOne) {
+    const Between programs[] = {
+        {"qivvarn --config set", qivvarnPath(), {"--config", "set", "taxes=on"}},
+        {"qivcol", qivcolPath(), {}},
+        {"qivview", qivviewPath(), {"roster"}},
+    };
+    // Undisturbed: the program, then the night; or the night, then the
+    // program (a kill after the commit point).
+    std::vector<DirectoryBytes> programFirst, nightFirst;
+    for (const Between& b : programs) {
+        SweepDir temp;
+        sample::writeSampleWorld(temp.dir());
+        runBetween(b, temp.path());
+        EXPECT_EQ(runNightInProcess(temp.path(), defaultTime()).exitCode, 0);
+        programFirst.push_back(directoryBytes(temp.path()));
+        SweepDir other;
+        sample::writeSampleWorld(other.dir());
+        EXPECT_EQ(runNightInProcess(other.path(), defaultTime()).exitCode, 0);
+        runBetween(b, other.path());
+        nightFirst.push_back(directoryBytes(other.path()));
+    }
+    const long operations = operationsOfSampleNight();
+    for (long n = 1; n <= operations; n += kSweepStride * 3) {
+        const std::size_t k = static_cast<std::size_t>(n / 3) % std::size(programs);
+        const std::string when = std::string(programs[k].what) + " after a kill at operation " + std::to_string(n);
+        SweepDir temp;
+        sample::writeSampleWorld(temp.dir());
+        ASSERT_EQ(nightKilledAt(temp.path(), n), kCrashExit) << when;
+        runBetween(programs[k], temp.path());
+        const NightResult next = runNightInProcess(temp.path(), defaultTime());
+        ASSERT_TRUE(next.report.empty()) << when << ": " << next.report;
+        const DirectoryBytes left = directoryBytes(temp.path());
+        EXPECT_TRUE(left == programFirst[k] || left == nightFirst[k])
+            << when << ": differs from an undisturbed night in" << differences(left, programFirst[k]);
+    }
 }
 
 }  // namespace

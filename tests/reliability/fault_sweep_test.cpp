@@ -102,7 +102,7 @@ TEST(FaultSwitch, TheBuiltProgramFailsOrDiesAtTheNamedOperation) {
         sample::writeSampleWorld(probe.dir());
         auto env = clock(0);
         env.emplace_back(fault::kFaultVariable, "1:crash");
-        if (runProgram(qivvarnPath(), {}, probe.path(), env).exitCode != 137)
+        if (runProgram(qivvarnPath(), {}, probe.path(), env).exitCode != exit_code::kCrashed)
             GTEST_SKIP() << "qivvarn does not arm " << fault::kFaultVariable << " yet";
     }
     for (const long n : {1L, operations / 3, operations / 2, operations * 9 / 10}) {
@@ -116,7 +116,7 @@ TEST(FaultSwitch, TheBuiltProgramFailsOrDiesAtTheNamedOperation) {
             env.emplace_back(fault::kFaultVariable, value);
             const ProcessResult r = runProgram(qivvarnPath(), {}, temp.path(), env);
             if (what == "crash") {
-                EXPECT_EQ(r.exitCode, 137);
+                EXPECT_EQ(r.exitCode, exit_code::kCrashed);
             } else {
                 EXPECT_EQ(r.exitCode, 101);
                 EXPECT_EQ(r.err.rfind("qivvarn: I/O error 101 (", 0), 0u) << r.err;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "platform/dir_lock.hpp"
 #include "tests/reliability/limited_run.hpp"
 #include "tests/reliability/night_support.hpp"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/dir_lock.hpp"
 #include "tests/reliability/limited_run.hpp"

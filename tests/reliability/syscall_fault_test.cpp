@@ -7,6 +7,7 @@
 // night is an undisturbed one.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -43,7 +44,7 @@ using CallsByName = std::map<std::string, std::vector<Call>>;
 
 const char* const kSwept[] = {"newfstatat", "statx",    "openat",   "openat2", "read",          "pread64",
                               "pwrite64",   "write",    "renameat", "unlinkat", "syncfs",       "ftruncate",
-                              "linkat",     "io_uring_setup", "io_uring_enter", "pidfd_open", "clone"};
+                              "linkat"};
 
 CallsByName callsOfANight(const std::string& traceFile, const std::string& gameDir) {
     CallsByName calls;
@@ -80,16 +81,19 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
 // writing again if the night writes it), io_uring (the files it would
 // cut and close are cut and closed one by one instead), and the helper that
 // closes the run's last handles after it (they are closed by the run).
-bool tolerated(const Call& call, int err) {
+bool tolerated(const Call& call, int err, bool lastOfItsKind) {
     const std::string& l = call.line;
-    if (l.rfind("io_uring_", 0) == 0 || l.rfind("pidfd_open(", 0) == 0 || l.rfind("clone(", 0) == 0) return true;
     if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
         return true;
     if (l.rfind("write(1<", 0) == 0 || l.rfind("write(2<", 0) == 0) return true;
     if (l.find(kLockFile) != std::string::npos &&
         (l.rfind("write(", 0) == 0 || l.rfind("ftruncate(", 0) == 0 || l.rfind("unlinkat(", 0) == 0))
         return true;
+    // Tidying up after the commit point: the old copies, their flush, and
+    // the journal that named them.
     if (l.rfind("unlinkat(", 0) == 0 && l.find(".QIVOLD\"") != std::string::npos) return true;
+    if (l.rfind("unlinkat(", 0) == 0 && l.find("QIVVARN.DON\"") != std::string::npos) return true;
+    if (l.rfind("syncfs(", 0) == 0 && lastOfItsKind) return true;
     return false;
 }
 
@@ -163,7 +167,7 @@ void sweepCalls(WorldMaker makeWorld, const SampleNight& night, std::size_t perK
                                                temp.path(), nightEnvironment(), {.guardSeconds = 20});
             ASSERT_FALSE(r.timedOut());
             if (r.exitCode == 0) {
-                EXPECT_TRUE(tolerated(call, err)) << "the night ignored the failed call";
+                EXPECT_TRUE(tolerated(call, err, &call == &seen.back())) << "the night ignored the failed call";
                 GameDir(temp.path()).recover();
                 DirectoryBytes left = directoryBytes(temp.path());
                 left.erase(kLockFile);  // the next start takes it over
@@ -208,6 +212,127 @@ TEST(SystemCallFaults, OnTheMaxedWorldTooASampleOfFailedCalls) {
         return n;
     }();
     sweepCalls(writeMaxed, night, 2);
+}
+
+// Errors on the open of a file the night only reads, and links to nothing:
+// the code is the one the guide's table gives, whatever mode the open asked
+// for, and nothing is saved.
+TEST(SystemCallFaults, AFailedOpenEndsTheNightWithTheNumberTheGuideGives) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    const SampleNight& night = undisturbedSampleNight();
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* inject;  // strace's, on the opens of `file` alone; "" for none
+        int code;
+        bool danglingLink = false;
+    };
+    const Case cases[] = {
+        {"EIO on every open", "TIME.DAT", "openat2:error=EIO", dos::kReadFault},
+        {"EIO on the first open only (for writing too)", "TIME.DAT", "openat2:error=EIO:when=1", dos::kReadFault},
+        {"EACCES on every open", "TIME.DAT", "openat2:error=EACCES", dos::kAccessDenied},
+        {"EIO on the roster, read first and written later", "PLAYER.DAT", "openat2:error=EIO", dos::kReadFault},
+        {"EMFILE", "TIME.DAT", "openat2:error=EMFILE", dos::kTooManyOpenFiles},
+        {"ENOTDIR", "TIME.DAT", "openat2:error=ENOTDIR", dos::kPathNotFound},
+        {"a link to nothing", "LENEMY.DAT", "", dos::kAccessDenied, true},
+        {"missing", "LENEMY.DAT", "", dos::kFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepDir temp;
+        sample::writeSampleWorld(temp.dir());
+        DirectoryBytes expected = night.before;
+        std::vector<std::string> argv{qivvarnPath()};
+        if (*c.inject != '\0') {
+            argv = {kStrace, "-f", "-o", "/dev/null", "-P", c.file, "-e",
+                    std::string("inject=") + c.inject, qivvarnPath()};
+        } else {
+            temp.dir().remove(c.file);
+            expected.erase(c.file);
+            if (c.danglingLink) {
+                ASSERT_EQ(::symlink("NOWHERE.DAT", (temp.path() + "/" + c.file).c_str()), 0);
+            }
+        }
+        const LimitedResult r = runLimited(argv, temp.path(), nightEnvironment(), {.guardSeconds = 20});
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_NE(r.err.find("qivvarn: I/O error " + std::to_string(c.code) + " ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("open ") + c.file), std::string::npos) << r.err;
+        if (c.danglingLink) ::unlink((temp.path() + "/" + c.file).c_str());
+        const DirectoryBytes left = directoryBytes(temp.path());
+        EXPECT_TRUE(left == expected) << "changed" << differences(left, expected);
+    }
+}
+
+// A stop signal at a sample of the night's calls, with a night log: each
+// run writes exactly one line, true to the directory. Stopped before the
+// commit, the run ends with 128 + the signal and nothing saved; a signal
+// that comes during the commit waits for it, and the run ends as the night
+// does, with 0 and the night saved. No lock file stays behind.
+TEST(SystemCallFaults, AStopSignalAnywhereLeavesOneLogLineTrueToTheDirectory) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    const SampleNight& night = undisturbedSampleNight();
+    CallsByName calls;
+    TempGameDir logs;
+    {
+        TempGameDir temp;
+        sample::writeSampleWorld(temp.dir());
+        const std::string trace = logs.path() + "/night.trace";
+        const LimitedResult r = runLimited({kStrace, "-f", "-y", "-o", trace, "-e", "trace=all", qivvarnPath(),
+                                            "--log", logs.path() + "/probe.log"},
+                                           temp.path(), nightEnvironment(), {});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        calls = callsOfANight(trace, temp.path());
+    }
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    const char* const kNames[] = {"SIGTERM", "SIGINT", "SIGHUP"};
+    constexpr std::size_t kPerKind = 8;
+    int stopped = 0, saved = 0;
+    for (const auto& [syscall, seen] : calls) {
+        for (std::size_t k = 0; k < std::min(kPerKind, seen.size()); ++k) {
+            const Call& call = seen[(seen.size() - 1) * k / (kPerKind - 1)];
+            const std::size_t s = (k + syscall.size()) % 3;
+            SCOPED_TRACE(std::string(kNames[s]) + " at " + call.line.substr(0, 160));
+            SweepDir temp;
+            sample::writeSampleWorld(temp.dir());
+            const std::string log = logs.path() + "/nights.log";
+            ::unlink(log.c_str());
+            const std::string inject =
+                "inject=" + syscall + ":signal=" + kNames[s] + ":when=" + std::to_string(call.when);
+            const LimitedResult r =
+                runLimited({kStrace, "-f", "-o", "/dev/null", "-e", inject, qivvarnPath(), "--log", log}, temp.path(),
+                           nightEnvironment(), {.guardSeconds = 20});
+            ASSERT_FALSE(r.timedOut());
+            const std::string text = readWholeFile(GameDir(logs.path()), "nights.log");
+            ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            EXPECT_FALSE(GameDir(temp.path()).exists(kLockFile));
+            const DirectoryBytes left = directoryBytes(temp.path());
+            if (r.exitCode == 128 + kSignals[s]) {
+                ++stopped;
+                EXPECT_NE(text.find(std::string("exit=") + std::to_string(r.exitCode) + " outcome=\"stopped: " +
+                                    kNames[s] + "; nothing was saved\""),
+                          std::string::npos)
+                    << text;
+                EXPECT_TRUE(left == night.before) << "changed" << differences(left, night.before);
+            } else {
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                ++saved;
+                EXPECT_NE(text.find(" exit=0 outcome=\"done"), std::string::npos) << text;
+                EXPECT_TRUE(left == night.after) << "differs in" << differences(left, night.after);
+            }
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(saved, 0);
+    ::testing::Test::RecordProperty("stopped", std::to_string(stopped));
+    ::testing::Test::RecordProperty("saved", std::to_string(saved));
 }
 
 }  // namespace

@@ -74,5 +74,6 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 std::string qivvarnPath() { return QIV_QIVVARN_PATH; }
 std::string qivcolPath() { return QIV_QIVCOL_PATH; }
+std::string samplePath() { return QIV_SAMPLE_PATH; }
 
 }  // namespace qiv::test

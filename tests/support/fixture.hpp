@@ -66,5 +66,6 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 // The built programs.
 std::string qivvarnPath();
 std::string qivcolPath();
+std::string samplePath();
 
 }  // namespace qiv::test

@@ -22,11 +22,14 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Every installed path the README and the manual pages name: the programs,
-// the manual pages and the documentation with its examples.
+// Every installed path the README, the guide, the reference and the manual
+// pages name: the programs, the manual pages and the documentation with its
+// examples.
 std::set<std::string> documentedPaths() {
     const GameDir source(QIV_SOURCE_DIR);
     std::string docs = readWholeFile(source, "README.md");
+    const GameDir doc(std::string(QIV_SOURCE_DIR) + "/doc");
+    for (const char* page : {"guide.md", "reference.md"}) docs += readWholeFile(doc, page);
     const GameDir manuals(std::string(QIV_SOURCE_DIR) + "/man");
     for (const std::string& page : listDirectory(manuals)) docs += readWholeFile(manuals, page);
     // Manual pages escape the hyphen.
@@ -88,13 +91,15 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
     const std::set<std::string> documented = documentedPaths();
     for (const char* expected :
          {"/usr/bin/qivvarn", "/usr/bin/qivcol", "/usr/bin/qivview", "/usr/bin/qivvarn-sample",
-          "/usr/share/man/man1/qivvarn.1", "/usr/share/doc/qivvarn/README.md", "/usr/share/doc/qivvarn/copyright",
-          "/usr/share/doc/qivvarn/changelog", "/usr/share/doc/qivvarn/examples/nightly",
+          "/usr/share/man/man1/qivvarn.1.gz", "/usr/share/man/man1/qivvarn-sample.1.gz",
+          "/usr/share/doc/qivvarn/README.md", "/usr/share/doc/qivvarn/guide.md",
+          "/usr/share/doc/qivvarn/reference.md", "/usr/share/doc/qivvarn/copyright",
+          "/usr/share/doc/qivvarn/changelog.gz", "/usr/share/doc/qivvarn/examples/nightly",
           "/usr/share/doc/qivvarn/examples/crontab", "/usr/share/doc/qivvarn/examples/qivvarn-nightly.service",
           "/usr/share/doc/qivvarn/examples/qivvarn-nightly.timer"})
-        EXPECT_TRUE(documented.count(expected)) << expected << " is not named by the README or a manual page";
+        EXPECT_TRUE(documented.count(expected)) << expected << " is not named by the documentation";
     for (const std::string& path : documented) EXPECT_TRUE(isFile(root + path)) << path << " is not in the package";
-    for (const char* page : {"qivvarn.1", "qivcol.1", "qivview.1"})
+    for (const char* page : {"qivvarn.1.gz", "qivcol.1.gz", "qivview.1.gz", "qivvarn-sample.1.gz"})
         EXPECT_TRUE(isFile(root + "/usr/share/man/man1/" + page)) << page;
 
     const std::pair<const char*, const char*> programs[] = {
@@ -118,19 +123,33 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
     const std::string examples = root + "/usr/share/doc/qivvarn/examples/";
     EXPECT_EQ(::access((examples + "nightly").c_str(), X_OK), 0) << "the batch is executable";
     EXPECT_EQ(test::runProgram("/bin/sh", {"-n", examples + "nightly"}, work).exitCode, 0);
-    const std::string changelog = readWholeFile(GameDir(root + "/usr/share/doc/qivvarn"), "changelog");
+    const std::string changelog =
+        test::runProgram("/bin/sh", {"-c", "gzip -dc " + root + "/usr/share/doc/qivvarn/changelog.gz"}, work).out;
     EXPECT_TRUE(changelog.starts_with("qivvarn (" + version + ") ")) << version << "\n" << changelog;
+
+    // lintian accepts the package: any error or warning fails, unless an
+    // override in the package explains it in a comment beside it.
+    if (const std::string lintian = onPath("lintian"); lintian.empty()) {
+        removeTree(work);
+        GTEST_SKIP() << "lintian is not installed (apt-get install lintian; .ci/run installs it)";
+    } else {
+        const test::ProcessResult checked =
+            test::runProgram(lintian, {"--fail-on", "error,warning", "--tag-display-limit", "0", deb}, work);
+        EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+        EXPECT_EQ(checked.out.find("E: "), std::string::npos) << checked.out;
+        EXPECT_EQ(checked.out.find("W: "), std::string::npos) << checked.out;
+    }
     removeTree(work);
 }
 
 // `cmake --build build --target uninstall` takes away what `cmake --install`
-// put in place, and nothing else.
+// put in place and the directories it made, and nothing else: not a file it
+// did not install, not a directory that was there before, empty or not.
 TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     const std::string cmake = QIV_CMAKE_COMMAND;
     const std::string prefix = makeTempDirectory("qivinst-");
     const std::string mine = prefix + "/share/doc/keep.txt";
-    makeDirectory(prefix + "/share");
-    makeDirectory(prefix + "/share/doc");
+    for (const char* dir : {"/bin", "/share", "/share/doc"}) makeDirectory(prefix + dir);
     {
         const GameDir doc(prefix + "/share/doc");
         sample::writeBytes(doc, "keep.txt", "not installed by qivvarn");
@@ -139,13 +158,16 @@ TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
     ASSERT_TRUE(isFile(prefix + "/bin/qivvarn"));
     ASSERT_TRUE(isFile(prefix + "/share/doc/qivvarn/examples/nightly"));
+    ASSERT_TRUE(isFile(prefix + "/share/man/man1/qivvarn-sample.1.gz"));
 
     const test::ProcessResult removed =
         test::runProgram(cmake, {"--build", QIV_BINARY_DIR, "--target", "uninstall"}, prefix);
     ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
-    for (const char* gone : {"/bin/qivvarn", "/bin/qivvarn-sample", "/share/man/man1/qivvarn.1",
-                             "/share/doc/qivvarn/README.md", "/share/doc/qivvarn/examples/nightly"})
-        EXPECT_FALSE(isFile(prefix + gone)) << gone;
+    const GameDir top(prefix);
+    const GameDir share(prefix + "/share");
+    EXPECT_TRUE(top.exists("bin") && listDirectory(GameDir(prefix + "/bin")).empty())
+        << "bin was there before: it stays, emptied";
+    EXPECT_FALSE(share.exists("man")) << "share/man and share/man/man1 were made by the install";
     EXPECT_FALSE(GameDir(prefix + "/share/doc").exists("qivvarn")) << "the documentation folder goes too";
     EXPECT_TRUE(isFile(mine)) << "what was not installed stays";
     removeTree(prefix);

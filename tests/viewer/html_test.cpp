@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "tests/support/fixture.hpp"
+#include "platform/web_files.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv {
@@ -77,14 +81,20 @@ void expectSelfContained(const std::string& page, const std::string& what) {
         for (const char* never : {" src=", "http:", "https:", "//", " on"}) EXPECT_EQ(tag.find(never), std::string::npos) << tag;
         elements.insert(tag.substr(1, tag.find_first_of(" >") - 1));
     }
-    for (const char* never : {"script", "img", "link", "iframe", "object", "embed", "base", "form"})
+    for (const char* never : {"script", "img", "iframe", "object", "embed", "base", "form"})
         EXPECT_EQ(elements.count(never), 0u) << never;
+    // Two links in the head: the icon, drawn inline, and the feed.
+    EXPECT_EQ(occurrences(page, "<link "), 2u);
+    EXPECT_EQ(occurrences(page, "<link rel=\"icon\" href=\"data:image/svg+xml,"), 1u);
     const std::size_t style = page.find("<style>"), styleEnd = page.find("</style>");
     ASSERT_NE(style, std::string::npos);
     const std::string css = page.substr(style, styleEnd - style);
     for (const char* never : {"url(", "@import", "@font-face"}) EXPECT_EQ(css.find(never), std::string::npos) << never;
-    for (const std::string& href : attributeValues(page, "href"))
-        EXPECT_TRUE(href == "index.html" || href == "roster.html" || href == "inn.html") << href;
+    for (const std::string& href : attributeValues(page, "href")) {
+        if (href.starts_with("data:image/svg+xml,")) continue;
+        EXPECT_EQ(href.find(':'), std::string::npos) << href;
+        EXPECT_TRUE(href.ends_with(".html") || href.ends_with("feed.xml")) << href;
+    }
 }
 
 // tidy's verdict on a page: empty when it finds nothing to say.
@@ -141,7 +151,6 @@ TEST(QivviewHtml, TheNewsPageEscapesEveryTextAndRendersTheCodes) {
     };
     for (const std::string& part : parts) EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
     expectSelfContained(page, "the news page");
-    EXPECT_EQ(attributeValues(page, "href").size(), 0u) << "a page on its own links to nothing";
     EXPECT_EQ(page.find("`."), std::string::npos);
 
     const test::ProcessResult raw = qivview({"--html", "--raw", "LOGNOW.TXT"}, temp.path());
@@ -208,126 +217,6 @@ std::map<std::string, std::string> contentsOf(const std::string& path) {
     return files;
 }
 
-TEST(QivviewHtml, IntoWritesThreeLinkedPagesAndNothingElse) {
-    const std::set<std::string> pages{"index.html", "inn.html", "roster.html"};
-    for (const bool maxed : {false, true}) {
-        SCOPED_TRACE(maxed ? "maxed world" : "sample world");
-        test::TempGameDir temp;
-        if (maxed) {
-            sample::MaxedOptions small;
-            small.newsBytes = 200'000;
-            small.barLines = 300;
-            small.mailVolume = 0.05;
-            sample::writeMaxedWorld(temp.dir(), small);
-        } else {
-            sample::writeSampleWorld(temp.dir());
-            ASSERT_EQ(test::runProgram(test::qivvarnPath(), {}, temp.path(), kClock).exitCode, 0);
-        }
-        const std::map<std::string, std::string> before = contentsOf(temp.path());
-        const std::string web = makeTempDirectory("qivweb-");
-        const test::ProcessResult r = qivview({"--html", "--into", web}, temp.path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(contentsOf(temp.path()) == before) << "the game directory is left as it was";
-
-        const std::map<std::string, std::string> written = contentsOf(web);
-        std::set<std::string> names;
-        for (const auto& [name, page] : written) names.insert(name);
-        EXPECT_EQ(names, pages) << "no temporary file is left";
-        for (const auto& [name, page] : written) {
-            SCOPED_TRACE(name);
-            expectSelfContained(page, name);
-            EXPECT_EQ(attributeValues(page, "href").size(), 2u) << "a link to each other page";
-            EXPECT_NE(page.find(", made 2026-12-22 03:15</p>"), std::string::npos);
-            struct stat st {};
-            ASSERT_EQ(::stat((web + "/" + name).c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0644u) << "for the web server to read";
-        }
-        const std::vector<PlayerRecord> roster = temp.roster();
-        EXPECT_EQ(occurrences(written.at("roster.html"), "<tr><td class=\"n\">"), roster.size());
-        EXPECT_NE(written.at("index.html").find("<title>VARN: The daily news</title>"), std::string::npos);
-        EXPECT_NE(written.at("inn.html").find("<h2>BAR.TXT</h2>\n<pre>"), std::string::npos);
-        EXPECT_NE(written.at("inn.html").find("<h2>DARKBAR.TXT</h2>\n<pre>"), std::string::npos);
-        removeTree(web);
-    }
-}
-
-TEST(QivviewHtml, IntoReplacesEachPageInOneStep) {
-    test::TempGameDir temp;
-    sample::writeSampleWorld(temp.dir());
-    const std::string web = makeTempDirectory("qivweb-");
-    sample::writeBytes(GameDir(web), "index.html", "yesterday's page");
-    sample::writeBytes(GameDir(web), "style.css", "a file of the web site");
-    // A reader of yesterday's page, as a web server serving it.
-    const int reader = ::open((web + "/index.html").c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
-
-    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
-    char old[64] = {};
-    EXPECT_EQ(::pread(reader, old, sizeof old, 0), 16);
-    EXPECT_STREQ(old, "yesterday's page") << "the old page is never overwritten in place";
-    ::close(reader);
-    const std::map<std::string, std::string> written = contentsOf(web);
-    EXPECT_EQ(written.size(), 4u);
-    EXPECT_TRUE(written.at("index.html").starts_with("<!DOCTYPE html>"));
-    EXPECT_EQ(written.at("style.css"), "a file of the web site");
-
-    // A file the page shows that is not there is told on the page.
-    GameDir(temp.path()).remove("DARKBAR.TXT");
-    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
-    EXPECT_NE(readWholeFile(GameDir(web), "inn.html").find("note: DARKBAR.TXT is not there"), std::string::npos);
-    removeTree(web);
-}
-
-TEST(QivviewHtml, IntoRefusesTheGameDirectoryAndAMissingOne) {
-    test::TempGameDir temp;
-    sample::writeSampleWorld(temp.dir());
-    const std::map<std::string, std::string> before = contentsOf(temp.path());
-    struct Case {
-        std::vector<std::string> args;
-        int code;
-        std::string err;
-    };
-    const Case cases[] = {
-        {{"--into", "."}, 64, "qivview: . is the game directory; the pages go into a directory of their own\n"},
-        {{"--into", temp.path()}, 64, "qivview: " + temp.path() + " is the game directory"},
-        {{"--into=" + temp.path() + "/", "."}, 64, "qivview: " + temp.path() + "/ is the game directory"},
-        {{"--into", temp.path() + "/NODIR"}, 3, "qivview: I/O error 3"},
-        {{"--into"}, 64, "qivview: --into names the directory for the web pages\n"},
-        {{"--into", "/tmp", ".", "."}, 64, "qivview: --into takes the game directory at most\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        const test::ProcessResult r = qivview(c.args, temp.path());
-        EXPECT_EQ(r.exitCode, c.code) << r.err;
-        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
-    }
-    EXPECT_TRUE(contentsOf(temp.path()) == before);
-}
-
-TEST(QivviewHtml, PagesPassTidy) {
-    const std::string tidy = onPath("tidy");
-    if (tidy.empty()) GTEST_SKIP() << "tidy is not installed (apt-get install tidy): the pages are not validated";
-    test::TempGameDir temp;
-    sample::MaxedOptions small;
-    small.newsBytes = 100'000;
-    small.barLines = 200;
-    small.mailVolume = 0.05;
-    sample::writeMaxedWorld(temp.dir(), small);
-    sample::writeText(temp.dir(), "LOGNOW.TXT", fixtureNews());
-    const std::string web = makeTempDirectory("qivweb-");
-    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
-    for (const char* args : {"monsters", "MAIL0.DAT", "GOODSAY.DAT"}) {
-        const test::ProcessResult r = qivview({"--html", args}, temp.path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        sample::writeBytes(GameDir(web), std::string(args) + ".page", r.out);
-    }
-    for (const std::string& name : listDirectory(GameDir(web))) EXPECT_EQ(tidyVerdict(tidy, web + "/" + name), "") << name;
-    removeTree(web);
-}
-
-// ------------------------------------------------------ in a real browser
-
 // Headless chromium on a page; the reason it could not run, or empty.
 struct Browser {
     std::string program = onPath("chromium");
@@ -357,6 +246,372 @@ struct Browser {
         return {};
     }
 };
+
+// Every file under a directory, by its path from there, with its contents.
+std::map<std::string, std::string> treeOf(const std::string& root, const std::string& sub = "") {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : namesIn(root + "/" + sub)) {
+        const std::string rel = sub.empty() ? name : sub + "/" + name;
+        if (entryKind(root + "/" + rel) == EntryKind::Directory) files.merge(treeOf(root, rel));
+        else files[rel] = readWholeOutside(root + "/" + rel);
+    }
+    return files;
+}
+
+// A relative path with its "." and ".." taken out.
+std::string normalized(const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
+    return out;
+}
+
+// The pages reached from index.html by following the local links, and the
+// links that lead nowhere.
+struct Crawl {
+    std::set<std::string> reached;
+    std::vector<std::string> broken;
+};
+Crawl crawl(const std::map<std::string, std::string>& site) {
+    Crawl c;
+    std::vector<std::string> todo{"index.html"};
+    while (!todo.empty()) {
+        const std::string at = todo.back();
+        todo.pop_back();
+        if (!c.reached.insert(at).second || !at.ends_with(".html")) continue;
+        const std::string dir = at.find('/') == std::string::npos ? "" : at.substr(0, at.rfind('/') + 1);
+        for (std::string href : attributeValues(site.at(at), "href")) {
+            if (href.starts_with("data:")) continue;
+            const std::string path = normalized(dir + href);
+            if (site.count(path) == 0) c.broken.push_back(at + " -> " + href);
+            else todo.push_back(path);
+        }
+    }
+    return c;
+}
+
+// The site's pages (what a web server serves: no dot files).
+std::set<std::string> pagesOf(const std::map<std::string, std::string>& site) {
+    std::set<std::string> pages;
+    for (const auto& [name, text] : site)
+        if (!name.starts_with(".")) pages.insert(name);
+    return pages;
+}
+
+std::string python() {
+    const test::ProcessResult r = test::runProgram("/usr/bin/python3", {"-c", "import feedparser"}, "/");
+    return r.exitCode == 0 ? "/usr/bin/python3" : "";
+}
+
+// The feed as feedparser reads it: "bozo N" then each entry's id and link.
+std::string parsedFeed(const std::string& py, const std::string& file) {
+    const test::ProcessResult r = test::runProgram(
+        py,
+        {"-c",
+         "import sys, feedparser\n"
+         "d = feedparser.parse(sys.argv[1])\n"
+         "print('bozo', int(d.bozo), d.get('bozo_exception', ''))\n"
+         "for e in d.entries: print(e.id, e.link, e.updated, len(e.content[0].value) > 0)\n",
+         file},
+        "/");
+    return r.out + r.err;
+}
+
+// A month of nights on the sample world, each published as the nightly
+// batch does: VARN's maintenance (a new day counter, a new news file), the
+// night with its log line, the site.
+class SiteMonth : public ::testing::Test {
+protected:
+    test::TempGameDir temp;
+    std::string web = makeTempDirectory("qivweb-") + "/site";  // missing: --into makes it
+    std::string log = temp.path() + ".log";
+
+    static std::string dayOf(int night) {
+        char text[16];
+        std::snprintf(text, sizeof text, "2026-11-%02d", night + 1);
+        return text;
+    }
+    test::ProcessResult publish(int night, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"--into", web, "--log", log};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::runProgram(QIV_QIVVIEW_PATH, args, temp.path(), {{"QIV_CLOCK", dayOf(night) + " 03:20:00"}});
+    }
+    void night(int n) {
+        sample::writeText(temp.dir(), "TIME.DAT", {std::to_string(1208 + n), "0"});
+        if (temp.exists("LOGNOW.TXT")) temp.dir().remove("LOGNOW.TXT");
+        ASSERT_EQ(test::runProgram(test::qivvarnPath(), {"--log", log}, temp.path(), {{"QIV_CLOCK", dayOf(n) + " 03:15:00"}})
+                      .exitCode,
+                  0);
+        const test::ProcessResult r = publish(n);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.out, "");
+    }
+    void TearDown() override {
+        removeTree(web.substr(0, web.rfind('/')));
+        ::unlink(log.c_str());
+    }
+};
+
+TEST_F(SiteMonth, KeepsEveryDayLinkedAndPrunesTheOldest) {
+    sample::writeSampleWorld(temp.dir());
+    for (int n = 0; n < 30; ++n) ASSERT_NO_FATAL_FAILURE(night(n));
+    const std::map<std::string, std::string> gameBefore = contentsOf(temp.path());
+    std::map<std::string, std::string> site = treeOf(web);
+
+    std::set<std::string> days;
+    for (const auto& [name, text] : site)
+        if (name.starts_with("news/")) days.insert(name);
+    ASSERT_EQ(days.size(), 30u) << "one page a day, the sample's news fits one";
+    EXPECT_EQ(*days.begin(), "news/2026-11-01.html");
+    EXPECT_EQ(*days.rbegin(), "news/2026-11-30.html");
+    const std::string& index = site.at("index.html");
+    EXPECT_NE(index.find("<title>VARN: The news of 2026-11-30</title>"), std::string::npos);
+    EXPECT_NE(index.find("<a href=\"news/2026-11-29.html\" rel=\"prev\">"), std::string::npos);
+    EXPECT_EQ(index.find("rel=\"next\""), std::string::npos);
+    const std::string& middle = site.at("news/2026-11-15.html");
+    EXPECT_NE(middle.find("<a href=\"../news/2026-11-14.html\" rel=\"prev\">"), std::string::npos);
+    EXPECT_NE(middle.find("<a href=\"../news/2026-11-16.html\" rel=\"next\">"), std::string::npos);
+    EXPECT_EQ(site.at("news/2026-11-01.html").find("rel=\"prev\""), std::string::npos);
+    for (const std::string& day : days) EXPECT_EQ(occurrences(site.at("archive.html"), "href=\"" + day + "\""), 1u) << day;
+    EXPECT_NE(site.at("archive.html").find("<h2>November 2026</h2>"), std::string::npos);
+    // The charts of the nights: one bar a night.
+    EXPECT_EQ(occurrences(site.at("stats.html"), "<tr><td>11-"), 30u * 8) << "eight counters of the log";
+    EXPECT_EQ(occurrences(site.at("stats.html"), "<svg "), 10u);
+
+    // A player in the news has the day's lines on the page; names link.
+    std::size_t linked = 0;
+    for (const auto& [name, text] : site)
+        if (name.starts_with("players/")) linked += occurrences(text, "<h2><a href=\"../news/2026-11-");
+    EXPECT_GT(linked, 30u);
+    EXPECT_GT(occurrences(index, "href=\"players/"), 0u);
+    for (const PlayerRecord& r : temp.roster())
+        if (isDeletedSlot(r)) { EXPECT_EQ(site.at("roster.html").find(">" + r.name() + "<"), std::string::npos); }
+
+    const Crawl all = crawl(site);
+    EXPECT_TRUE(all.broken.empty()) << all.broken.front();
+    EXPECT_EQ(all.reached, pagesOf(site)) << "no page that nothing links to";
+    for (const auto& [name, text] : site) EXPECT_FALSE(name.find("/.") != std::string::npos || name.find(".XXXXXX") != std::string::npos) << name;
+
+    const std::string py = python();
+    std::string feed;
+    if (!py.empty()) {
+        feed = parsedFeed(py, web + "/feed.xml");
+        EXPECT_TRUE(feed.starts_with("bozo 0")) << feed;
+        EXPECT_EQ(occurrences(feed, " news/2026-11-"), 30u) << feed;
+        // ids stay from publish to publish
+        ASSERT_EQ(publish(29).exitCode, 0);
+        EXPECT_EQ(parsedFeed(py, web + "/feed.xml"), feed);
+    }
+
+    // Seven days kept: the rest goes, and what is kept stays whole.
+    const test::ProcessResult seven = publish(29, {"--keep-days", "7"});
+    ASSERT_EQ(seven.exitCode, 0) << seven.err;
+    site = treeOf(web);
+    days.clear();
+    for (const auto& [name, text] : site)
+        if (name.starts_with("news/")) days.insert(name);
+    EXPECT_EQ(days.size(), 7u);
+    EXPECT_EQ(*days.begin(), "news/2026-11-24.html");
+    EXPECT_EQ(site.at("news/2026-11-24.html").find("rel=\"prev\""), std::string::npos);
+    EXPECT_EQ(occurrences(site.at("archive.html"), "href=\"news/"), 7u);
+    const Crawl kept = crawl(site);
+    EXPECT_TRUE(kept.broken.empty()) << kept.broken.front();
+    EXPECT_EQ(kept.reached, pagesOf(site));
+    if (!py.empty()) { EXPECT_EQ(occurrences(parsedFeed(py, web + "/feed.xml"), " news/2026-11-"), 7u); }
+    EXPECT_TRUE(contentsOf(temp.path()) == gameBefore) << "publishing changes nothing of the game";
+}
+
+TEST_F(SiteMonth, ADayOfMaxedNewsComesInPages) {
+    sample::MaxedOptions small;
+    small.newsBytes = 3'000'000;
+    small.barLines = 50;
+    small.mailVolume = 0.01;
+    sample::writeMaxedWorld(temp.dir(), small);
+    sample::writeText(GameDir(temp.path()), "x.log", {});
+    ::unlink(log.c_str());  // no log: the date is the news file's
+    const test::ProcessResult r =
+        test::runProgram(QIV_QIVVIEW_PATH, {"--into", web}, temp.path(), {{"QIV_CLOCK", "2026-12-22 03:20:00"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::map<std::string, std::string> site = treeOf(web);
+    std::size_t parts = 0, bytes = 0;
+    for (const auto& [name, text] : site)
+        if (name.starts_with("news/")) {
+            ++parts;
+            bytes += text.size();
+            EXPECT_LT(text.size(), 700'000u) << name;
+        }
+    EXPECT_GE(parts, 6u);
+    EXPECT_LT(bytes, 3 * temp.read("LOGNOW.TXT").size());
+    const Crawl c = crawl(site);
+    EXPECT_TRUE(c.broken.empty()) << c.broken.front();
+    EXPECT_EQ(c.reached, pagesOf(site));
+    EXPECT_NE(site.at("stats.html").find("qivvarn --log FILE"), std::string::npos) << "how to get the nights' charts";
+    EXPECT_EQ(occurrences(site.at("stats.html"), "<svg "), 2u);
+}
+
+TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::map<std::string, std::string> before = contentsOf(temp.path());
+    const std::string base = makeTempDirectory("qivweb-");
+    const std::string web = base + "/web";
+    ASSERT_EQ(::symlink(temp.path().c_str(), (base + "/game").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const Case refused[] = {
+        {{"--into", "."}, 64, "qivview: . is the game directory; the pages go into a directory of their own\n"},
+        {{"--into", temp.path() + "/"}, 64, "qivview: " + temp.path() + "/ is the game directory"},
+        {{"--into", "sub"}, 64, "qivview: sub lies in the game directory; the pages go into a directory of their own\n"},
+        {{"--into", "./sub/.."}, 64, "qivview: ./sub/.. is the game directory"},
+        {{"--into", base + "/game/sub"}, 64, "qivview: " + base + "/game/sub lies in the game directory"},
+        {{"--into", base + "/game"}, 64, "qivview: " + base + "/game is the game directory"},
+        {{"--into", base + "/no/web"}, 3, "qivview: I/O error 3"},
+        {{"--into"}, 64, "qivview: --into names the directory for the web pages\n"},
+        {{"--into", "/tmp", ".", "."}, 64, "qivview: --into takes the game directory at most\n"},
+        {{"--into", web, "--keep-days", "0"}, 64, "qivview: --keep-days takes a number of days from 1, not 0\n"},
+        {{"--html", "--log", "x", "LOGNOW.TXT"}, 64, "qivview: --log and --keep-days go with --into\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args.back());
+        const test::ProcessResult r = qivview(c.args, temp.path());
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    }
+    EXPECT_TRUE(contentsOf(temp.path()) == before);
+    EXPECT_EQ(entryKind(web), EntryKind::Missing);
+
+    // A missing WEBDIR is made; a page the sysop wrote is never replaced.
+    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
+    const std::map<std::string, std::string> published = treeOf(web);
+    for (const auto& [name, text] : published) {
+        SCOPED_TRACE(name);
+        if (name.starts_with(".")) continue;
+        EXPECT_NE(text.substr(0, 2048).find("qivview (QIV VARN)"), std::string::npos);
+        if (name.ends_with(".html")) expectSelfContained(text, name);
+        struct stat st {};
+        ASSERT_EQ(::stat((web + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << "for the web server to read";
+    }
+    // A reader of yesterday's page, as a web server serving it.
+    const int reader = ::open((web + "/index.html").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
+    std::string old(published.at("index.html").size(), '\0');
+    EXPECT_EQ(::pread(reader, old.data(), old.size(), 0), static_cast<ssize_t>(old.size()));
+    EXPECT_EQ(old, published.at("index.html")) << "the old page is never overwritten in place";
+    ::close(reader);
+
+    for (const char* mine : {"index.html", "players/0.html", "feed.xml"}) {
+        SCOPED_TRACE(mine);
+        const std::map<std::string, std::string> site = treeOf(web);
+        sample::writeBytes(GameDir(web + (std::string(mine).find('/') != std::string::npos ? "/players" : "")),
+                           std::string(mine).substr(std::string(mine).find('/') + 1), "<p>The sysop's own page</p>\n");
+        std::map<std::string, std::string> expected = site;
+        expected[mine] = "<p>The sysop's own page</p>\n";
+        const test::ProcessResult r = qivview({"--into", web}, temp.path());
+        EXPECT_EQ(r.exitCode, 73);
+        EXPECT_EQ(r.err, "qivview: " + resolvedPath(web) + "/" + mine + " was not written by qivview; nothing is published\n");
+        EXPECT_TRUE(treeOf(web) == expected) << "nothing is written";
+        removeFileOutside(web + "/" + mine);
+    }
+    removeTree(base);
+}
+
+TEST(QivviewHtml, HostileNamesStayTextInEveryPageTheChartsAndTheFeed) {
+    const std::vector<std::string> hostile{"<script>alert(1)</script>", "\"><img src=x onerror=alert(1)>", "</style>",
+                                           "]]>"};
+    test::TempGameDir temp;
+    std::vector<PlayerRecord> roster;
+    std::vector<std::string> news;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        roster.push_back(sample::makePlayer("`4" + hostile[i] + "`2", i % 2 ? "NPC" : "Ann", i % 2 == 0, 3 + static_cast<int>(i)));
+        roster.back().setExperience(1000 * static_cast<int>(i + 1));
+        news.push_back("`%  `4" + hostile[i] + "`2 married `0" + hostile[(i + 1) % hostile.size()] + "`2! `. `");
+        news.push_back(std::string(kNewsSeparator));
+    }
+    sample::marry(roster, 0, 1);
+    sample::writeRoster(temp.dir(), roster);
+    sample::writeText(temp.dir(), "LOGNOW.TXT", news);
+    sample::writeText(temp.dir(), "BAR.TXT", {"`2" + hostile[0] + " says: " + hostile[3]});
+    const std::string log = temp.path() + ".log";
+    sample::writeBytes(GameDir(temp.path() + "/.."), log.substr(log.rfind('/') + 1),
+                       "time=2026-12-22T03:15:00 day=1 parameter=\"\" exit=0 outcome=\"done\" created=1 deaths=2 ms=5\n");
+    const std::string web = makeTempDirectory("qivweb-");
+    const test::ProcessResult r = qivview({"--into", web, "--log", log}, temp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::map<std::string, std::string> site = treeOf(web);
+    const std::string tidy = onPath("tidy");
+    Browser browser;
+    for (const auto& [name, text] : site) {
+        if (name.starts_with(".")) continue;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(text.find("<script"), std::string::npos);
+        EXPECT_EQ(text.find("<img"), std::string::npos);
+        EXPECT_EQ(occurrences(text, "</style>"), name.ends_with(".html") ? 1u : 0u);
+        if (name.ends_with(".xml")) continue;
+        expectSelfContained(text, name);
+        EXPECT_EQ(text.find("`."), std::string::npos) << "VARN's marks stay off a public page";
+        EXPECT_EQ(text.find("! `"), std::string::npos) << "and so does a lone backtick";
+        if (!tidy.empty()) { EXPECT_EQ(tidyVerdict(tidy, web + "/" + name), ""); }
+        test::ProcessResult dom;
+        if (const std::string why = browser.run({"--dump-dom"}, web + "/" + name, dom); why.empty()) {
+            EXPECT_EQ(dom.out.find("<img"), std::string::npos);
+            EXPECT_EQ(occurrences(dom.out, "<script"), 0u);
+            EXPECT_NE(dom.out.find("</html>"), std::string::npos) << dom.out;
+            EXPECT_EQ(occurrences(dom.out, "&lt;script&gt;alert(1)&lt;/script&gt;"),
+                      occurrences(text, "&lt;script&gt;alert(1)&lt;/script&gt;")) << dom.out;
+        }
+    }
+    EXPECT_NE(site.at("stats.html").find("<text x=\"224.0\" y=\"28.0\" text-anchor=\"end\">]]&gt;</text>"), std::string::npos)
+        << "the name with the most experience, as SVG text";
+    EXPECT_NE(site.at("feed.xml").find("]]&amp;gt;"), std::string::npos);
+    if (const std::string py = python(); !py.empty()) { EXPECT_TRUE(parsedFeed(py, web + "/feed.xml").starts_with("bozo 0")); }
+    if (tidy.empty()) std::cout << "[  SKIPPED ] tidy is not installed: the pages are not validated\n";
+    if (browser.program.empty()) std::cout << "[  SKIPPED ] chromium is not installed: no page was loaded\n";
+    // --raw keeps VARN's marks for the sysop.
+    ASSERT_EQ(qivview({"--into", web, "--raw", "--log", log}, temp.path()).exitCode, 0);
+    EXPECT_NE(readWholeOutside(web + "/news/2026-12-22.html").find("<span class=\"c8\">`.</span>"), std::string::npos);
+    removeTree(web);
+    ::unlink(log.c_str());
+}
+
+TEST(QivviewHtml, PagesPassTidy) {
+    const std::string tidy = onPath("tidy");
+    if (tidy.empty()) GTEST_SKIP() << "tidy is not installed (apt-get install tidy): the pages are not validated";
+    test::TempGameDir temp;
+    sample::MaxedOptions small;
+    small.newsBytes = 100'000;
+    small.barLines = 200;
+    small.mailVolume = 0.05;
+    sample::writeMaxedWorld(temp.dir(), small);
+    sample::writeText(temp.dir(), "LOGNOW.TXT", fixtureNews());
+    const std::string web = makeTempDirectory("qivweb-");
+    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
+    for (const char* args : {"monsters", "MAIL0.DAT", "GOODSAY.DAT"}) {
+        const test::ProcessResult r = qivview({"--html", args}, temp.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        sample::writeBytes(GameDir(web), std::string(args) + ".page", r.out);
+    }
+    for (const auto& [name, text] : treeOf(web))
+        if (!name.starts_with(".") && !name.ends_with(".xml")) { EXPECT_EQ(tidyVerdict(tidy, web + "/" + name), "") << name; }
+    removeTree(web);
+}
+
+// ------------------------------------------------------ in a real browser
 
 #ifdef QIV_HAVE_ZLIB
 // An 8-bit RGB or RGBA PNG, as chromium writes its screenshots.
@@ -525,6 +780,93 @@ TEST(QivviewBrowser, AMarkupNameCreatesNoElement) {
                   std::string::npos)
             << dom.out;
     }
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// How a page lies in a browser of the given width: the document's width
+// against the viewport's, and how many news separators it holds and how
+// many of them take more than one line. A probe page of the test's own
+// loads the page in a frame of that width and writes what it measures into
+// its own DOM, which --dump-dom shows.
+struct Layout {
+    int documentWidth = 0, viewportWidth = 0, separators = 0, wrapped = 0;
+};
+std::string measure(const Browser& browser, const std::string& page, int width, int height, Layout& l) {
+    const std::string dir = makeTempDirectory("qivprobe-");
+    sample::writeBytes(GameDir(dir), "probe.html",
+                       "<!DOCTYPE html><html><body style=\"margin:0\">\n<iframe id=\"f\" src=\"file://" + page +
+                           "\" style=\"width:" + std::to_string(width) + "px;height:" + std::to_string(height) +
+                           "px;border:0\"></iframe>\n<script>\n"
+                           "f.addEventListener('load', () => {\n"
+                           "  const d = f.contentDocument, e = d.documentElement;\n"
+                           "  let seps = 0, wrapped = 0;\n"
+                           "  for (const s of d.querySelectorAll('.s')) {\n"
+                           "    ++seps;\n"
+                           "    if (s.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(s).lineHeight)) ++wrapped;\n"
+                           "  }\n"
+                           "  document.body.setAttribute('data-layout', [e.scrollWidth, e.clientWidth, seps, wrapped].join(' '));\n"
+                           "});\n</script></body></html>\n");
+    test::ProcessResult r;
+    std::string why = browser.run({"--allow-file-access-from-files", "--dump-dom"}, dir + "/probe.html", r);
+    removeTree(dir);
+    if (!why.empty()) return why;
+    const std::size_t at = r.out.find("data-layout=\"");
+    if (at == std::string::npos) return "the probe measured nothing: " + r.out.substr(0, 300);
+    std::istringstream numbers(r.out.substr(at + 13));
+    numbers >> l.documentWidth >> l.viewportWidth >> l.separators >> l.wrapped;
+    return {};
+}
+
+TEST(QivviewBrowser, EveryPageFitsAPhoneAndADeskAndDrawsItsCharts) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::string log = temp.path() + ".log";
+    ASSERT_EQ(test::runProgram(test::qivvarnPath(), {"--log", log}, temp.path(), kClock).exitCode, 0);
+    const std::string web = makeTempDirectory("qivweb-");
+    ASSERT_EQ(qivview({"--into", web, "--log", log}, temp.path()).exitCode, 0);
+    // A player the news names, with the news on the page.
+    const std::string index = readWholeOutside(web + "/index.html");
+    const std::size_t link = index.find("href=\"players/");
+    ASSERT_NE(link, std::string::npos);
+    const std::string player = index.substr(link + 6, index.find('"', link + 6) - link - 6);
+    const Browser browser;
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{1280, 900}}) {
+        for (const std::string& page : std::vector<std::string>{"index.html", "roster.html", player, "stats.html"}) {
+            SCOPED_TRACE(page + " at " + std::to_string(width));
+            Layout l;
+            if (const std::string why = measure(browser, web + "/" + page, width, height, l); !why.empty())
+                GTEST_SKIP() << why;
+            EXPECT_GT(l.viewportWidth, width - 20);
+            EXPECT_EQ(l.documentWidth, l.viewportWidth) << "no page scrolls sideways";
+            if (page == "index.html") {
+                EXPECT_GT(l.separators, 3);
+            }
+            EXPECT_EQ(l.wrapped, 0) << "a separator keeps to one line";
+        }
+#ifdef QIV_HAVE_ZLIB
+        // The bars of the charts, in their green, on the screen.
+        test::ProcessResult r;
+        const std::string shot = web + "/stats.png";
+        ASSERT_EQ(browser.run({"--screenshot=" + shot, "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                               "--force-device-scale-factor=1", "--hide-scrollbars"},
+                              web + "/stats.html", r),
+                  "");
+        Image image;
+        ASSERT_EQ(decodePng(readWholeOutside(shot), image), "");
+        const Found bars = findHue(image, [](int r, int g, int b) { return r > 0x50 && r < 0x5a && g > 0xfa && b > 0x50 && b < 0x5a; });
+        EXPECT_GT(bars.count, 1000u) << "the first chart's bars are drawn";
+        EXPECT_GT(bars.bottom - bars.top, 60u) << "standing from the axis";
+        EXPECT_LT(bars.right, static_cast<std::uint32_t>(width)) << "within the screen";
+        removeFileOutside(shot);
+#endif
+    }
+    removeTree(web);
+    ::unlink(log.c_str());
 }
 
 }  // namespace

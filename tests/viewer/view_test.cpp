@@ -11,6 +11,7 @@
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "tests/support/fixture.hpp"
+#include "programs/qivview.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv {
@@ -66,25 +67,46 @@ std::string sgr(const char* foreground, bool blink = false) {
     return std::string("\x1b[0;") + foreground + ";40" + (blink ? ";5" : "") + "m";
 }
 
-TEST(QivviewMailCommands, AreToldInWords) {
+// Each line as the night reads it for an NPC, and as VARN reads it for a
+// real player (and how an NPC would take it there, where that differs).
+TEST(QivviewMailCommands, AreToldAsTheirReaderTakesThem) {
     const view::PlayerNames names{"Anna", "Bob"};
-    const std::pair<const char*, const char*> cases[] = {
-        {"`G500", "[gives 500 gold]"},
-        {"`b-20", "[puts -20 gold in the bank]"},
-        {"`E 40", "[gives 40 experience]"},
-        {"`V40000", "[takes -25536 experience]"},  // read as the game reads it: 16 bits
-        {"`$1", "[now married to player 1, Bob]"},
-        {"`{", "[one more night with a partner]"},
-        {"`-001", "[from player 1, Bob]"},
-        {"`P7", "[marriage proposal from player 7, not in the roster]"},
-        {"`Gabc", "[`G with no number the game can read: \"abc\"]"},
-        // Not command lines: the code must open the line.
-        {"Hello `G100", ""},
-        {" `G100", ""},
-        {"`4Hello", ""},
-        {"`", ""},
+    struct Case {
+        const char* line;
+        const char* npc;
+        const char* player;
     };
-    for (const auto& [line, words] : cases) EXPECT_EQ(view::mailCommandWords(line, names), words) << line;
+    const Case cases[] = {
+        {"`G500", "[gives 500 gold]", "[gives 500 gold]"},
+        {"`b-20", "[puts -20 gold in the bank]", "[puts -20 gold in the bank]"},
+        {"`E 40", "[gives 40 experience]", "[gives 40 experience]"},
+        {"`V40000", "[takes -25536 experience]", "[takes 40000 experience; an NPC would take it as -25536]"},
+        {"`E59093", "[gives -6443 experience]", "[gives 59093 experience; an NPC would take it as -6443]"},
+        {"`%`E3796", "[`E behind a colour code: the night reads no number there and does nothing]",
+         "[gives 3796 experience; an NPC would read no number there and do nothing]"},
+        {"`4`0`G7", "[`G behind a colour code: the night reads no number there and does nothing]",
+         "[gives 7 gold; an NPC would read no number there and do nothing]"},
+        {"`%`}", "[charm +1]", "[charm +1]"},
+        {"`$1", "[now married to player 1, Bob]", "[now married to player 1, Bob]"},
+        {"`{", "[one more night with a partner]", "[one more night with a partner]"},
+        {"`-001", "[from player 1, Bob]", "[from player 1, Bob]"},
+        {"`P7", "[marriage proposal from player 7, not in the roster]",
+         "[marriage proposal from player 7, not in the roster]"},
+        {"`Gabc", "[`G with no number the game can read: \"abc\"]", "[`G with no number the game can read: \"abc\"]"},
+        {"`G99999999999", "[`G with no number the game can read: \"99999999999\"]",
+         "[`G with no number the game can read: \"99999999999\"]"},
+        // Not command lines: the code must open the line, or stand behind
+        // colour codes only.
+        {"Hello `G100", "", ""},
+        {" `G100", "", ""},
+        {"`4Hello", "", ""},
+        {"`4", "", ""},
+        {"`", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view::mailCommandWords(c.line, names, view::MailReader::Npc), c.npc) << c.line;
+        EXPECT_EQ(view::mailCommandWords(c.line, names, view::MailReader::Player), c.player) << c.line;
+    }
 }
 
 // A letter from Anna (record 0) with colour, blink, a gift, the break line,
@@ -241,8 +263,8 @@ TEST(QivviewMail, ByNumberOrName) {
         {{"mail", "0", dir}, 0, annas, ""},
         {{"mail", "anna", dir}, 0, annas, ""},
         {{"mail", "ANNA", dir}, 0, annas, ""},
-        {{"mail", "1", dir}, 0, {"=== Mail of player 1, Bob (MAIL1.DAT) ===", "[no mail]"}, ""},
-        {{"mail", "7", dir}, 0, {"=== Mail of player 7, not in the roster (MAIL7.DAT) ===", "[no mail]"}, ""},
+        {{"mail", "1", dir}, 2, {}, "qivview: player 1, Bob, has no mail: there is no MAIL1.DAT in " + dir + "\n"},
+        {{"mail", "7", dir}, 2, {}, "qivview: player 7, not in the roster, has no mail: there is no MAIL7.DAT in "},
         {{"mail", "Carl", dir}, 2, {}, "qivview: no player named Carl in " + dir + "/PLAYER.DAT\n"},
         {{"mail", "twin", dir}, 64, {}, "qivview: 2 players are named twin: 2 3; name one by its number\n"},
         {{"mail", "99999", dir}, 64, {}, "qivview: 99999 is not a player's number\n"},
@@ -469,13 +491,12 @@ TEST(QivviewBadInput, MissingFilesAndBadUsage) {
     const std::string dir = temp.path();
     const Case cases[] = {
         {{"roster", "@PLAYER.DAT"}, 2, "qivview: " + dir + "/PLAYER.DAT not found\n"},
-        {{"@lognow.txt"}, 2, "qivview: " + dir + "/lognow.txt not found (the game's file is LOGNOW.TXT)\n"},
-        {{"@SUB"}, 5, "qivview: I/O error 5 (access denied)"},
+        {{"@SUB"}, 5, "qivview: " + dir + "/SUB is a directory, not a file; name a file in it (qivview FILE "},
         {{"@NODIR/LOGNOW.TXT"}, 3, "qivview: I/O error 3 (path not found)"},
         {{}, 64, "qivview: name a file, or roster, monsters or mail\n"},
         {{"--bogus", "@LOGNOW.TXT"}, 64, "qivview: unknown option --bogus\n"},
         {{"--json", "@LOGNOW.TXT"}, 64, "qivview: --json goes with roster or monsters\n"},
-        {{"roster", "A", "B"}, 64, "qivview: roster shows one file\n"},
+        {{"roster", "A", "B"}, 64, "qivview: roster shows one file, and a directory\n"},
     };
     for (const Case& c : cases) {
         const Shown s = view(temp, c.args);
@@ -487,6 +508,49 @@ TEST(QivviewBadInput, MissingFilesAndBadUsage) {
     EXPECT_EQ(s.code, 2);
     EXPECT_EQ(linesOf(s.out), (std::vector<std::string>{"=== " + dir + "/MAIL1.DAT ===", "",
                                                         "=== " + dir + "/LOGNOW.TXT ===", "Hello"}));
+}
+
+// What people type: the game directory last, VARN's names in any case, a
+// directory where a file was meant, a player without mail, and a player's
+// mail codes as VARN reads them.
+TEST(QivviewFinds, WhatIsMeant) {
+    test::TempGameDir temp;
+    sample::writeRoster(temp.dir(), {sample::makePlayer("Anna", "Ann", true, 3),
+                                     sample::makePlayer("Grim", "NPC", false, 2),
+                                     sample::makePlayer("Bob", "Bob", false, 2)});
+    sample::writeText(temp.dir(), "LOGNOW.TXT", {"`2Tonight's news"});
+    sample::writeText(temp.dir(), "MAIL0.DAT", {"`E59093", "`%`E3796"});
+    sample::writeText(temp.dir(), "mail1.dat", {"`E59093", "`%`E3796"});
+    makeDirectory(temp.path() + "/COPY");
+    sample::writeText(GameDir(temp.path() + "/COPY"), "LOGNOW.TXT", {"`2The news of the dry run"});
+    sample::writeRoster(GameDir(temp.path() + "/COPY"), {sample::makePlayer("Copied", "Copied", true, 3)});
+    const std::string dir = temp.path();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // what the output holds
+        std::string err;  // how the error output begins
+    };
+    const Case cases[] = {
+        {{"LOGNOW.TXT", "@COPY"}, 0, "The news of the dry run", ""},
+        {{"lognow.txt", "@COPY"}, 0, "The news of the dry run", ""},
+        {{"@lognow.txt"}, 0, "Tonight's news", ""},
+        {{"roster", "@COPY"}, 0, "Copied", ""},
+        {{"@COPY"}, 5, "", "qivview: " + dir + "/COPY is a directory, not a file"},
+        {{"mail", "99", dir}, 2, "", "qivview: player 99, not in the roster, has no mail"},
+        {{"mail", "2", dir}, 2, "", "qivview: player 2, Bob, has no mail: there is no MAIL2.DAT in " + dir + "\n"},
+        {{"mail", "0", dir}, 0, "[gives 59093 experience; an NPC would take it as -6443]", ""},
+        {{"mail", "0", dir}, 0, "[gives 3796 experience; an NPC would read no number there and do nothing]", ""},
+        {{"mail", "Grim", dir}, 0, "[gives -6443 experience]", ""},
+        {{"@MAIL1.DAT"}, 0, "[`E behind a colour code: the night reads no number there and does nothing]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const Shown s = view(temp, c.args);
+        EXPECT_EQ(s.code, c.code) << s.err;
+        EXPECT_NE(s.out.find(c.out), std::string::npos) << s.out;
+        EXPECT_TRUE(s.err.starts_with(c.err)) << s.err;
+    }
 }
 
 // The built program, run as the sysop runs it: it answers --help and

@@ -34,6 +34,11 @@ struct ProgramSteps {
     // `into`, writes the game as it would be left there).
     bool dryRun = false;
     std::string into;
+    // What is done about a pending journal; with `recoverOnly` that is all
+    // the run does.
+    Pending pending = Pending::Undo;
+    bool banner = true;
+    bool recoverOnly = false;
 };
 
 // How a run ended: its exit code and, in words, why.
@@ -44,8 +49,8 @@ struct ProgramOutcome {
 };
 
 // Runs the steps in the current directory with `console`, over a staged
-// view of the game directory: a start first finishes or undoes what an
-// interrupted run left, and the work's changes reach the disk in one commit
+// view of the game directory (platform/door.hpp): a start first puts back
+// what an interrupted run left, and the work's changes reach the disk in one commit
 // when it ends normally (platform/commit.hpp). A malformed QIV_CLOCK ends
 // with 64, a held lock with 75, a Refusal with its code, a file failure with
 // its DOS number and nothing saved; each prints one line on standard error.

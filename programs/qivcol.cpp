@@ -1,12 +1,13 @@
-#include "colour/program.hpp"
+#include "programs/qivcol.hpp"
 
 #include <iostream>
 #include <string>
 
 #include "colour/colouring.hpp"
-#include "core/exit_codes.hpp"
-#include "driver/command_line.hpp"
-#include "driver/program_shell.hpp"
+#include "platform/exit_codes.hpp"
+#include "core/version.hpp"
+#include "programs/command_line.hpp"
+#include "programs/program_shell.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/run_guard.hpp"
 
@@ -14,8 +15,6 @@ namespace qiv {
 
 namespace {
 
-// QIVCOL's own version, as its title has always named it.
-constexpr const char* kQivcolVersion = "2";
 
 void printUsage() {
     std::cout << "Usage: qivcol [/ | * | # | @]\n"
@@ -37,14 +36,16 @@ void printUsage() {
                  "  --into DIR      with --dry-run, also write the game as it would be into DIR\n"
                  "                  (empty or new)\n"
                  "  --help, -h, /?  this text; --version: the version. Neither touches a file.\n"
+                 "  --              ends the options; a value goes as --into DIR or --into=DIR\n"
                  "\n"
                  "Environment: QIV_CLOCK=\"YYYY-MM-DD HH:MM:SS.CC\" fixes the clock for a\n"
                  "reproducible run; QIV_TRACE=FILE appends every random draw to FILE;\n"
                  "NO_COLOR: no colours on a terminal.\n"
                  "\n"
                  "Exit codes: 0 done, 64 a command line qivcol does not take or a malformed\n"
-                 "QIV_CLOCK, 75 another run holds QIVVARN.LCK, otherwise the DOS I/O error\n"
-                 "number (2 PLAYER.DAT not found, 5 access denied, 100 PLAYER.DAT empty).\n";
+                 "QIV_CLOCK, 75 another run holds QIVVARN.LCK, 79 PLAYER.DAT longer than 32767\n"
+                 "records, otherwise the DOS I/O error number (2 PLAYER.DAT not found,\n"
+                 "5 access denied, 100 PLAYER.DAT empty).\n";
 }
 
 }  // namespace
@@ -61,7 +62,8 @@ int qivcolMain(int argc, char** argv) {
         return exit_code::kDone;
     }
     if (cl.action == CommandLine::Action::Version) {
-        std::cout << "qivcol (QIV COL) " << kQivcolVersion << '\n';
+        // The package's version, then the version of QIVCOL its title names.
+        std::cout << "qivcol (QIV COL) " << kProgramVersion << ", the colouring of QIVCOL version two\n";
         return exit_code::kDone;
     }
 

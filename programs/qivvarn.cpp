@@ -1,20 +1,21 @@
-#include "driver/program.hpp"
+#include "programs/qivvarn.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "core/exit_codes.hpp"
+#include "platform/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
-#include "driver/command_line.hpp"
+#include "programs/command_line.hpp"
 #include "driver/config_command.hpp"
 #include "driver/driver.hpp"
 #include "driver/night_log.hpp"
-#include "driver/program_shell.hpp"
+#include "programs/program_shell.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
 #include "platform/run_guard.hpp"
@@ -49,6 +50,7 @@ std::string usageText() {
         "  --export-texts  write the built-in texts as JSON; a copy edited and saved as\n"
         "                  QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them\n"
         "  --help, -h, /?  this text; --version: the version. Neither touches a file.\n"
+        "  --              ends the options; a value goes as --into DIR or --into=DIR\n"
         "\n"
         "Switches of QIVVARN.CFG, one byte each, 0 off and anything else on; all on\n"
         "without the file:\n";
@@ -73,6 +75,7 @@ std::string usageText() {
         "  2      already run today (QIVTIME.DAT); 2 is also the I/O error \"file not\n"
         "         found\": the night log and standard error tell which\n"
         "  64     a command line qivvarn does not take, or a malformed QIV_CLOCK\n"
+        "  79     PLAYER.DAT holds more than 32767 records (nothing done)\n"
         "  75     another run holds QIVVARN.LCK\n"
         "  78     the texts file cannot be used\n"
         "  other  the DOS I/O error number of the failed file operation (3 path not\n"
@@ -100,22 +103,24 @@ LocalDateTime logTime() {
     }
 }
 
-// Writes the night log line when a log is asked for.
-void logRun(const std::string& logFile, const std::string& parameter, const ProgramOutcome& outcome,
+// Writes the run's line into the night log, when one is asked for.
+void logRun(NightLog& log, const std::string& parameter, const ProgramOutcome& outcome,
             const NightCounters& counted, std::chrono::steady_clock::time_point started) {
-    if (logFile.empty()) return;
+    // The run's end is decided: a stop signal from now on waits for it.
+    settleRun();
+    if (!log.wanted()) return;
     NightLogLine l;
     l.at = outcome.at;
     l.day = varnDayHere(outcome.at);
     l.parameter = parameter;
     l.exitCode = outcome.code;
     l.outcome = outcome.words;
+    if (const int sig = signalThatWaited())
+        l.outcome += std::string("; ") + signalName(sig) + " came at the end and did not stop the run";
     l.counted = counted;
     l.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    std::string error;
-    if (!appendNightLog(logFile, formatNightLogLine(l), error))
-        std::cerr << "qivvarn: the night log " << logFile << " cannot be written: " << error << '\n';
+    log.write(l);
 }
 
 }  // namespace
@@ -128,11 +133,32 @@ int qivvarnMain(int argc, char** argv) {
     std::string logFile = cl.logFile;
     if (logFile.empty())
         if (const char* v = std::getenv(kLogVariable)) logFile = v;
+    // Only a run (or its refusal) writes the log; a stop signal from here
+    // on finds it ready for the run's line.
+    if (cl.error.empty() && cl.action != CommandLine::Action::Run) logFile.clear();
+    else installStopSignals("qivvarn", false);
+    std::optional<StopSignalsWait> waitForLog(std::in_place);
+    NightLog log(logFile, ".");
+    // A command line refused says so first; an unfit log then takes no line.
+    if (!log.unfit().empty() && cl.error.empty()) {
+        std::cerr << "qivvarn: the night log " << logFile << " is refused: " << log.unfit()
+                  << "; it must be a file of its own outside the game directory\n";
+        return exit_code::kUsage;
+    }
+    NightCounters counted;
+    if (log.wanted()) {
+        NightLogLine head;
+        head.at = logTime();
+        head.day = varnDayHere(head.at);
+        head.parameter = cl.parameter;
+        log.open(head, &counted);
+    }
+    waitForLog.reset();
 
     if (!cl.error.empty()) {
         std::cerr << cl.error << '\n';
         ProgramOutcome refused{exit_code::kUsage, "refused: bad command line: " + cl.problem, logTime()};
-        logRun(logFile, cl.parameter, refused, {}, started);
+        logRun(log, cl.parameter, refused, {}, started);
         return exit_code::kUsage;
     }
     switch (cl.action) {
@@ -148,16 +174,41 @@ int qivvarnMain(int argc, char** argv) {
             }
             return exit_code::kDone;
         case CommandLine::Action::ShowConfig:
-        case CommandLine::Action::SetConfig:
             try {
-                const GameDir dir(".");
-                return cl.action == CommandLine::Action::ShowConfig
-                           ? showConfigCommand(dir, std::cout)
-                           : setConfigCommand(dir, cl.assignments, std::cout, std::cerr);
+                return showConfigCommand(GameDir("."), std::cout);
             } catch (const IoError& e) {
                 std::cerr << "qivvarn: " << e.report() << '\n';
                 return e.code();
             }
+        case CommandLine::Action::SetConfig: {
+            Console console = Console::forStandardOutput();
+            ProgramSteps steps;
+            steps.program = "qivvarn";
+            steps.unsaved = "QIVVARN.CFG stays as it was";
+            steps.banner = false;
+            std::string shown;
+            steps.work = [&](GameDir& dir, Console&, const Clock&) {
+                std::string error;
+                const std::optional<std::string> words = setConfigIn(dir, cl.assignments, error);
+                if (!words)
+                    throw Refusal{exit_code::kUsage, "--config set: " + error, "--config set: " + error};
+                shown = *words;
+                return static_cast<int>(exit_code::kDone);
+            };
+            const int code = runProgramSteps(steps, console).code;
+            std::cout << shown << std::flush;
+            return code;
+        }
+        case CommandLine::Action::Recover: {
+            Console console = Console::forStandardOutput();
+            ProgramSteps steps;
+            steps.program = "qivvarn";
+            steps.banner = false;
+            steps.recoverOnly = true;
+            steps.pending = cl.recover;
+            steps.work = [](GameDir&, Console&, const Clock&) { return static_cast<int>(exit_code::kDone); };
+            return runProgramSteps(steps, console).code;
+        }
         case CommandLine::Action::Run: break;
     }
 
@@ -168,12 +219,11 @@ int qivvarnMain(int argc, char** argv) {
         std::cerr << "qivvarn: " << fault::kFaultVariable << " must be N:CODE or N:crash\n";
         ProgramOutcome refused{exit_code::kUsage, std::string("refused: malformed ") + fault::kFaultVariable,
                                logTime()};
-        logRun(logFile, cl.parameter, refused, {}, started);
+        logRun(log, cl.parameter, refused, {}, started);
         return exit_code::kUsage;
     }
     Console console = Console::forStandardOutput();
     Texts texts;
-    NightCounters counted;
     NightEnd end = NightEnd::Done;
     ProgramSteps steps;
     steps.program = "qivvarn";
@@ -190,20 +240,23 @@ int qivvarnMain(int argc, char** argv) {
         RunState state(dir, c, clock, std::move(texts));
         state.mode = parseRunMode(cl.parameter);
         state.rng.traceFromEnvironment();
+        log.countFrom(&state.counted);
         try {
             const int code = runNightly(state);
             state.roster.close();
             counted = state.counted;
+            log.countFrom(&counted);
             end = state.end;
             return code;
         } catch (...) {
             counted = state.counted;  // how far the night got
+            log.countFrom(&counted);
             throw;
         }
     };
     ProgramOutcome outcome = runProgramSteps(steps, console);
     if (outcome.words == "done") outcome.words = endInWords(end);
-    logRun(logFile, cl.parameter, outcome, counted, started);
+    logRun(log, cl.parameter, outcome, counted, started);
     return outcome.code;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "viewer/view.hpp"
+#include "programs/qivview.hpp"
 
 namespace {
 
@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     const bool terminal = qiv::Console::forStandardOutput().mode() == qiv::Console::Mode::Terminal;
     const char* noColour = std::getenv("NO_COLOR");
     const bool colour = noColour == nullptr || *noColour == '\0';
-    return qiv::view::qivviewMain(args, std::cout, std::cerr, terminal, colour, resetOnSignals);
+    return qiv::view::runQivview(args, terminal, colour, resetOnSignals);
 }

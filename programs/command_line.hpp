@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit.hpp"
+
 namespace qiv {
 
 struct CommandLine {
@@ -18,6 +20,7 @@ struct CommandLine {
         ExportTexts,  // qivvarn --export-texts
         ShowConfig,   // qivvarn --config
         SetConfig,    // qivvarn --config set KEY=VALUE ...
+        Recover,      // qivvarn --recover=undo | --recover=discard
     };
     Action action = Action::Run;
     std::string parameter;  // the one bare word, or empty
@@ -25,6 +28,7 @@ struct CommandLine {
     std::string intoDir;    // --into DIR (with --dry-run)
     std::string logFile;    // --log FILE (qivvarn)
     std::vector<std::string> assignments;  // after --config set
+    Pending recover = Pending::Undo;        // with Action::Recover
 
     // Set when the command line is refused (exit code 64): the one line for
     // standard error, without the program's name in front.

@@ -1,0 +1,89 @@
+// A night run as root in a game directory that belongs to the BBS user:
+// every file keeps its owner, group and mode, the files it creates belong
+// to the directory's owner, and the next night, run as that user, is an
+// undisturbed one.
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/reliability/night_support.hpp"
+
+namespace qiv::test {
+namespace {
+
+constexpr uid_t kBbsUser = 1234;
+constexpr gid_t kBbsGroup = 1235;
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool operator==(const Owner&) const = default;
+};
+
+std::map<std::string, Owner> ownersOf(const std::string& path) {
+    std::map<std::string, Owner> out;
+    for (const auto& [name, bytes] : directoryBytes(path)) {
+        struct stat st {};
+        EXPECT_EQ(::stat((path + "/" + name).c_str(), &st), 0);
+        out[name] = {st.st_uid, st.st_gid, st.st_mode & 07777};
+    }
+    return out;
+}
+
+// VARN's day moves on, and the second night runs, as the BBS user.
+void secondNightAsTheBbsUser(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kBbsGroup) != 0 || ::setuid(kBbsUser) != 0) ::_exit(99);
+        sample::writeText(GameDir(path), "TIME.DAT", {"1208", "0"});
+        const NightResult r = runNightInProcess(path, daysLater(defaultTime(), 1));
+        ::_exit(r.report.empty() ? r.exitCode : 98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Owners, ARootNightKeepsTheBbsUsersFilesAndTheirModes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    SweepDir reference, game;
+    for (SweepDir* d : {&reference, &game}) {
+        sample::writeSampleWorld(d->dir());
+        ASSERT_EQ(::chmod(d->path().c_str(), 0770), 0);
+        ASSERT_EQ(::chown(d->path().c_str(), kBbsUser, kBbsGroup), 0);
+        int k = 0;
+        for (const auto& [name, bytes] : directoryBytes(d->path())) {
+            const std::string file = d->path() + "/" + name;
+            ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
+            ASSERT_EQ(::chmod(file.c_str(), (++k % 2) != 0 ? 0660 : 0640), 0);
+        }
+    }
+    const std::map<std::string, Owner> before = ownersOf(game.path());
+    ASSERT_EQ(runNightInProcess(game.path(), defaultTime()).exitCode, 0);
+    for (const auto& [name, owner] : ownersOf(game.path())) {
+        SCOPED_TRACE(name);
+        if (const auto was = before.find(name); was != before.end()) {
+            EXPECT_TRUE(owner == was->second) << "owner " << owner.uid << ":" << owner.gid << " mode " << std::oct << owner.mode;
+        } else {
+            EXPECT_EQ(owner.uid, kBbsUser);
+            EXPECT_EQ(owner.gid, kBbsGroup);
+        }
+    }
+    secondNightAsTheBbsUser(game.path());
+
+    // The same two nights, both as root, leave the same game.
+    ASSERT_EQ(runNightInProcess(reference.path(), defaultTime()).exitCode, 0);
+    sample::writeText(reference.dir(), "TIME.DAT", {"1208", "0"});
+    ASSERT_EQ(runNightInProcess(reference.path(), daysLater(defaultTime(), 1)).exitCode, 0);
+    const DirectoryBytes left = directoryBytes(game.path()), undisturbed = directoryBytes(reference.path());
+    EXPECT_TRUE(left == undisturbed) << "differs in" << differences(left, undisturbed);
+}
+
+}  // namespace
+}  // namespace qiv::test

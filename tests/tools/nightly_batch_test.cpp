@@ -1,0 +1,103 @@
+// The packaged nightly batch, run as the sysop's cron or systemd would run
+// it, on a sample game whose VARN is imitated by the packaged between-nights:
+// it must end with a failed night's exit code, never hide one behind 0.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "tests/support/fixture.hpp"
+
+namespace qiv {
+namespace {
+
+class NightlyBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = temp_.path();
+        for (const char* dir : {"/logs", "/web", "/bin"}) makeDirectory(root_ + dir);
+        ASSERT_EQ(test::runProgram(test::samplePath(), {root_ + "/varn"}, root_).exitCode, 0);
+        link(test::qivvarnPath(), "qivvarn");
+        link(QIV_QIVVIEW_PATH, "qivview");
+    }
+
+    void link(const std::string& program, const std::string& name) {
+        ASSERT_EQ(::symlink(program.c_str(), (root_ + "/bin/" + name).c_str()), 0);
+    }
+
+    // One run of the batch; `maintenance` stands for VARN's own.
+    test::ProcessResult night(const std::string& maintenance) {
+        const std::string examples = std::string(QIV_SOURCE_DIR) + "/doc/examples/";
+        return test::runProgram("/bin/sh", {examples + "nightly"}, root_,
+                                {{"VARN_GAME", root_ + "/varn"},
+                                 {"VARN_LOGS", root_ + "/logs"},
+                                 {"VARN_WEB", root_ + "/web"},
+                                 {"VARN_MAINTENANCE", maintenance.empty() ? "sh " + examples + "between-nights" : maintenance},
+                                 {"PATH", root_ + "/bin:/usr/bin:/bin"},
+                                 {"QIV_CLOCK", "2026-12-22 03:15:42.17"}});
+    }
+
+    // The night log's lines (LF ends).
+    std::vector<std::string> nightLog() {
+        const GameDir logs(root_ + "/logs");
+        std::vector<std::string> lines;
+        if (!logs.exists("qivvarn-nights.log")) return lines;
+        const std::string text = readWholeFile(logs, "qivvarn-nights.log");
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        return lines;
+    }
+
+    test::TempGameDir temp_;
+    std::string root_;
+};
+
+TEST_F(NightlyBatch, EndsWithTheNightsExitCodeAndPublishesOnlyADoneNight) {
+    // A night of a new VARN day: done, quiet, published.
+    const test::ProcessResult done = night("");
+    EXPECT_EQ(done.exitCode, 0) << done.out << done.err;
+    EXPECT_EQ(done.out, "");
+    ASSERT_EQ(nightLog().size(), 1u);
+    EXPECT_NE(nightLog()[0].find("outcome=\"done\""), std::string::npos) << nightLog()[0];
+    const GameDir web(root_ + "/web");
+    EXPECT_TRUE(web.exists("index.html") && web.exists("roster.html") && web.exists("inn.html"));
+    EXPECT_GT(GameDir(root_ + "/logs").sizeOf("varn-news.txt"), 0);
+    web.remove("index.html");
+
+    // VARN has not moved its day: a refusal that is no failure, not published.
+    const test::ProcessResult early = night("true");
+    EXPECT_EQ(early.exitCode, 0) << early.out;
+    ASSERT_EQ(nightLog().size(), 2u);
+    EXPECT_NE(nightLog()[1].find("day counter has not moved"), std::string::npos) << nightLog()[1];
+
+    // A file the night needs is gone: the night fails with its DOS number.
+    GameDir(root_ + "/varn").remove("LENEMY.DAT");
+    const test::ProcessResult failed = night("");
+    EXPECT_EQ(failed.exitCode, 2) << failed.out;
+    EXPECT_NE(failed.out.find("I/O error 2"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("LENEMY.DAT"), std::string::npos) << failed.out;
+    ASSERT_EQ(nightLog().size(), 3u);
+    EXPECT_NE(nightLog()[2].find("exit=2 outcome=\"failed: "), std::string::npos) << nightLog()[2];
+    EXPECT_FALSE(web.exists("index.html")) << "a failed night publishes nothing";
+}
+
+TEST_F(NightlyBatch, AMissingProgramOrAMissingNightLogLineIsAFailure) {
+    const GameDir bin(root_ + "/bin");
+    ASSERT_EQ(::unlink((root_ + "/bin/qivvarn").c_str()), 0);
+    if (::access("/usr/bin/qivvarn", X_OK) == 0 || ::access("/bin/qivvarn", X_OK) == 0)
+        GTEST_SKIP() << "qivvarn is installed in /usr/bin";
+    const test::ProcessResult missing = night("");
+    EXPECT_EQ(missing.exitCode, 127) << missing.out;
+    EXPECT_NE(missing.out.find("qivvarn is not on PATH"), std::string::npos) << missing.out;
+
+    // A qivvarn that ends 0 without its night log line (the log went
+    // elsewhere, a wrapper swallowed it): the outcome is unknown, not done.
+    sample::writeBytes(bin, "qivvarn", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod((root_ + "/bin/qivvarn").c_str(), 0755), 0);
+    const test::ProcessResult silent = night("");
+    EXPECT_EQ(silent.exitCode, 70) << silent.out;
+    EXPECT_NE(silent.out.find("added no line"), std::string::npos) << silent.out;
+    EXPECT_TRUE(nightLog().empty());
+}
+
+}  // namespace
+}  // namespace qiv
