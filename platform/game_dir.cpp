@@ -90,14 +90,13 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     DiskFile& d = *e.disk;
     d.fd = std::move(opened.fd);
     d.writable = writable;
+    holdFewFiles(d);
     if (opened.size < 0) {
         // A regular file by the directory's word: only its size is looked at.
         struct stat st {};
         if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
         opened.size = st.st_size;
     }
-    d.window.clear();
-    d.whole = false;
     d.size = opened.size;
     e.diskSize = opened.size;
     if (e.present && !e.changed) {
@@ -105,6 +104,15 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
         e.baseLen = opened.size;
     }
     return *e.disk;
+}
+
+void GameDir::holdFewFiles(DiskFile& opened) const {
+    openFiles_.push_back(opened.weak_from_this());
+    while (openFiles_.size() > kMostFilesOpen) {
+        const std::shared_ptr<DiskFile> oldest = openFiles_.front().lock();
+        openFiles_.pop_front();
+        if (oldest && oldest.get() != &opened) oldest->fd = Descriptor();
+    }
 }
 
 void GameDir::requireWritableDirectory(std::string_view name, const char* operation) const {

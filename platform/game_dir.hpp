@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -89,7 +90,7 @@ private:
 
     // A file on disk the run has opened. Its bytes do not change while the
     // run holds the lock, so what was read of it is kept.
-    struct DiskFile {
+    struct DiskFile : std::enable_shared_from_this<DiskFile> {
         std::string name;
         Descriptor fd;
         bool writable = false;
@@ -151,6 +152,7 @@ private:
     // The whole of a disk file of at most kWholeFile bytes, read at the
     // first need and kept while the run holds the lock; empty for a larger one.
     std::string_view wholeDiskFile(DiskFile& d) const;
+    void reopen(DiskFile& d) const;
     void write(Entry& e, std::int64_t offset, std::string_view bytes) const;
     void cut(Entry& e, std::int64_t size) const;
     // The content of `e` becomes empty (a file created or truncated).
@@ -186,6 +188,12 @@ private:
         bool mayBeFile, isFile;
     };
     mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
+    // The disk files holding a descriptor, oldest first. Only so many stay
+    // open (a night reads hundreds of files); one closed is opened again by
+    // its name when more of it is read, which the lock keeps the same file.
+    static constexpr std::size_t kMostFilesOpen = 16;
+    mutable std::deque<std::weak_ptr<DiskFile>> openFiles_;
+    void holdFewFiles(DiskFile& opened) const;
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;
 };

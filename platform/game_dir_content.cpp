@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
@@ -25,9 +26,18 @@ void makeRoom(std::string& tail, std::size_t more) {
 
 }  // namespace
 
+// Closed to keep the run's descriptors few: the same file is opened again.
+void GameDir::reopen(DiskFile& d) const {
+    if (d.fd.isOpen()) return;
+    d.fd = openBeneath(fd(), d.name, false, "read").fd;
+    d.writable = false;
+    holdFewFiles(d);
+}
+
 std::string_view GameDir::wholeDiskFile(DiskFile& d) const {
     if (d.size > kWholeFile) return {};
     if (!d.whole) {
+        reopen(d);
         const auto size = static_cast<std::size_t>(d.size);
         d.window.cut(readAt(d.fd.get(), d.window.take(size), size, 0, d.name));
         d.whole = true;
@@ -37,15 +47,20 @@ std::string_view GameDir::wholeDiskFile(DiskFile& d) const {
 
 void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const {
     if (want == 0) return;
-    const std::string_view whole = wholeDiskFile(d);
     const std::int64_t to = at + static_cast<std::int64_t>(want);
-    if (d.size <= kWholeFile && to <= static_cast<std::int64_t>(whole.size())) {
-        std::memcpy(out, whole.data() + at, want);
-    } else if (d.size <= kWholeFile || readAt(d.fd.get(), out, want, at, d.name) < want) {
-        // The file is shorter than when it was opened: somebody cut it
-        // although the run holds the lock.
-        throw IoError(dos::kReadFault, d.name, "read");
+    if (d.size <= kWholeFile) {
+        const std::string_view whole = wholeDiskFile(d);
+        if (to <= static_cast<std::int64_t>(whole.size())) {
+            std::memcpy(out, whole.data() + at, want);
+            return;
+        }
+    } else {
+        reopen(d);
+        if (readAt(d.fd.get(), out, want, at, d.name) == want) return;
     }
+    // The file is shorter than when it was opened: somebody cut it although
+    // the run holds the lock.
+    throw IoError(dos::kReadFault, d.name, "read");
 }
 
 std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const {

@@ -338,7 +338,7 @@ protected:
     std::string log = temp.path() + ".log";
 
     static std::string dayOf(int night) {
-        char text[16];
+        char text[48];
         std::snprintf(text, sizeof text, "2026-11-%02d", night + 1);
         return text;
     }
@@ -493,6 +493,16 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
     }
     EXPECT_TRUE(contentsOf(temp.path()) == before);
     EXPECT_EQ(entryKind(web), EntryKind::Missing);
+
+    // The board's own index.html: refused, and nothing is made beside it.
+    const std::string board = base + "/board";
+    makeDirectoryOutside(board);
+    sample::writeBytes(GameDir(board), "index.html", "<h1>Welcome to the board</h1>\n");
+    const test::ProcessResult own = qivview({"--into", board}, temp.path());
+    EXPECT_EQ(own.exitCode, 73);
+    EXPECT_EQ(own.err, "qivview: " + resolvedPath(board) + "/index.html was not written by qivview; nothing is published\n");
+    EXPECT_EQ(namesIn(board), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(readWholeOutside(board + "/index.html"), "<h1>Welcome to the board</h1>\n");
 
     // A missing WEBDIR is made; a page the sysop wrote is never replaced.
     ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
