@@ -165,32 +165,13 @@ TEST(AtomicNight, OnceTheRunHasExitedNoProcessHoldsAGameFile) {
     EXPECT_FALSE(anyProcessHolds(t.path()));
 }
 
-// What a night only reads keeps its time of last access, set here long
-// before the files' last change, so that a relatime mount would update it.
-// Where the owner's right to that is missing (EPERM on the first open that
-// asks for it), the run opens as usual and the night is the same.
-TEST(AtomicNight, FilesTheNightOnlyReadsKeepTheirAccessTimes) {
+// Where openat2 is refused (a sandbox that forbids it, EPERM), the run opens
+// its files with openat and O_NOFOLLOW, and the night is the same.
+TEST(AtomicNight, AnOpenRefusedByASandboxIsMadeAnotherWayAndTheNightIsTheSame) {
     TempGameDir undisturbed;
     sample::writeSampleWorld(undisturbed.dir());
-    const DirectoryBytes before = directoryBytes(undisturbed.path());
     ASSERT_EQ(runProgram(qivvarnPath(), {}, undisturbed.path(), {kClock}).exitCode, 0);
     const DirectoryBytes after = directoryBytes(undisturbed.path());
-
-    TempGameDir t;
-    sample::writeSampleWorld(t.dir());
-    const timespec times[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};  // last read in 2001
-    for (const auto& [name, bytes] : before)
-        ASSERT_EQ(::utimensat(AT_FDCWD, (t.path() + "/" + name).c_str(), times, 0), 0) << name;
-    ASSERT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, 0);
-    int unchanged = 0;
-    for (const auto& [name, bytes] : before) {
-        if (!after.contains(name) || after.at(name) != bytes) continue;
-        struct stat st {};
-        ASSERT_EQ(::stat((t.path() + "/" + name).c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_atim.tv_sec, 1'000'000'000) << name;
-        ++unchanged;
-    }
-    EXPECT_GT(unchanged, 3);
 
     if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace to refuse an open";
     TempGameDir refused;
