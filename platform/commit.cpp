@@ -32,15 +32,18 @@ std::uint64_t untouchedSumOnDisk(const JournalFile& f, CommitDisk& disk) {
     constexpr std::int64_t kPiece = 1 << 20;  // a multiple of the checksum's 32-byte step
     const std::int64_t end = std::min(f.oldSize, f.newSize);
     ChecksumStream sum;
+    // Not filled before it is read into: every piece is all read bytes.
+    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::min(kPiece, std::max<std::int64_t>(end, 1)))]);
     for (std::int64_t at = 0; at < end; at += kPiece) {
-        std::string piece = disk.read(f.name, at, std::min(kPiece, end - at)).value_or(std::string());
-        piece.resize(static_cast<std::size_t>(std::min(kPiece, end - at)));
+        const std::span<char> piece(buffer.get(), static_cast<std::size_t>(std::min(kPiece, end - at)));
+        const std::size_t got = disk.readInto(f.name, at, piece).value_or(0);
+        std::fill(piece.begin() + static_cast<std::ptrdiff_t>(got), piece.end(), '\0');  // a file cut short since
         for (const JournalRange& r : f.ranges) {
             const std::int64_t from = std::max(at, r.offset);
-            const std::int64_t to = std::min(at + sizeOf(piece), r.offset + sizeOf(r.before));
+            const std::int64_t to = std::min(at + static_cast<std::int64_t>(piece.size()), r.offset + sizeOf(r.before));
             if (from < to) std::fill_n(piece.begin() + (from - at), to - from, '\0');
         }
-        sum.add(piece);
+        sum.add(std::string_view(piece.data(), piece.size()));
     }
     return sum.finish();
 }

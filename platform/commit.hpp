@@ -28,11 +28,13 @@
 // journal and keeps every file as it stands).
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,6 +130,16 @@ public:
     // when there is none; with `seen`, also the file's identity.
     virtual std::optional<std::string> read(const std::string& name, std::int64_t offset = 0, std::int64_t size = -1,
                                             Identity* seen = nullptr) = 0;
+    // The same into `into` (up to its size): the count of bytes read, or
+    // nullopt when there is no such file. The real disk reads straight into
+    // it, so a large file is summed through one buffer without filling it
+    // first.
+    virtual std::optional<std::size_t> readInto(const std::string& name, std::int64_t offset, std::span<char> into) {
+        const std::optional<std::string> bytes = read(name, offset, static_cast<std::int64_t>(into.size()));
+        if (!bytes) return std::nullopt;
+        std::copy(bytes->begin(), bytes->end(), into.begin());
+        return bytes->size();
+    }
     // nullopt when there is no such file.
     virtual std::optional<Identity> identify(const std::string& name) = 0;
 };

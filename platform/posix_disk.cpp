@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <span>
 
 #include "platform/commit.hpp"
 #include "platform/descriptor.hpp"
@@ -76,19 +77,19 @@ public:
     }
     std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
                                     Identity* seen) override {
-        OpenedFile file;
-        try {
-            file = openBeneath(dir_, name, false, "open");
-        } catch (const IoError& e) {
-            if (e.systemError() == ENOENT) return std::nullopt;
-            throw;
-        }
-        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file.inode), file.size};
-        const std::int64_t there = std::max<std::int64_t>(0, file.size - offset);
+        const std::optional<OpenedFile> file = opened(name);
+        if (!file) return std::nullopt;
+        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
+        const std::int64_t there = std::max<std::int64_t>(0, file->size - offset);
         if (size < 0 && there > kMostFileBytes) throw IoError(dos::kAccessDenied, name, "read");
         std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');
-        out.resize(readAt(file.fd.get(), out.data(), out.size(), offset, name));
+        out.resize(readAt(file->fd.get(), out.data(), out.size(), offset, name));
         return out;
+    }
+    std::optional<std::size_t> readInto(const std::string& name, std::int64_t offset, std::span<char> into) override {
+        const std::optional<OpenedFile> file = opened(name);
+        if (!file) return std::nullopt;
+        return readAt(file->fd.get(), into.data(), into.size(), offset, name);
     }
     std::optional<Identity> identify(const std::string& name) override {
         struct stat st {};
@@ -99,6 +100,15 @@ public:
     }
 
 private:
+    // The file opened for reading, or nullopt when there is none.
+    std::optional<OpenedFile> opened(const std::string& name) const {
+        try {
+            return openBeneath(dir_, name, false, "open");
+        } catch (const IoError& e) {
+            if (e.systemError() == ENOENT) return std::nullopt;
+            throw;
+        }
+    }
     // The owner, group and mode a new file gets (see create).
     void takeOwner(int fd, const std::string& name, const std::string& like) {
         struct stat st {};
