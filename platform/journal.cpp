@@ -103,14 +103,18 @@ void ChecksumStream::add(std::string_view bytes) {
                   (lanes_[2] ^ word(held_.data() + 16)) * kPrime, (lanes_[3] ^ word(held_.data() + 24)) * kPrime};
         held_.clear();
     }
+    // The lanes are kept in locals: written through the member, each would
+    // be stored and loaded again at every step, as the bytes may alias them.
+    auto [a, b, c, d] = lanes_;
     std::size_t i = 0;
     for (; i + 32 <= bytes.size(); i += 32) {
         const char* at = bytes.data() + i;
-        lanes_[0] = (lanes_[0] ^ word(at)) * kPrime;
-        lanes_[1] = (lanes_[1] ^ word(at + 8)) * kPrime;
-        lanes_[2] = (lanes_[2] ^ word(at + 16)) * kPrime;
-        lanes_[3] = (lanes_[3] ^ word(at + 24)) * kPrime;
+        a = (a ^ word(at)) * kPrime;
+        b = (b ^ word(at + 8)) * kPrime;
+        c = (c ^ word(at + 16)) * kPrime;
+        d = (d ^ word(at + 24)) * kPrime;
     }
+    lanes_ = {a, b, c, d};
     held_.assign(bytes.substr(i));
 }
 
