@@ -86,12 +86,6 @@ std::string resolvedPath(const std::string& path) {
     return at;
 }
 
-bool isAtOrUnder(const std::string& inner, const std::string& outer) {
-    if (outer == "/") return true;
-    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-                              inner[outer.size()] == '/');
-}
-
 std::string makeTempDirectory(const std::string& prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";

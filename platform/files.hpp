@@ -29,8 +29,6 @@ PathKind pathKind(const std::string& path);
 // The path with every link resolved. A path that does not exist yet is its
 // resolved parent and its last name; a missing parent is I/O error 3.
 std::string resolvedPath(const std::string& path);
-// Whether the resolved path `inner` is `outer` or lies beneath it.
-bool isAtOrUnder(const std::string& inner, const std::string& outer);
 std::string makeTempDirectory(const std::string& prefix);
 void removeTree(const std::string& path);
 std::vector<std::string> listDirectory(const GameDir& dir);  // sorted names, as on disk

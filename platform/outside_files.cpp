@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/descriptor.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/open_beneath.hpp"
 
@@ -112,8 +113,20 @@ bool liesWithin(const std::string& path, const std::string& dirPath) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) return walksUpTo(fd, dirFd);
     if (errno != ENOENT) return false;
-    const int parent = ::open(splitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return parent >= 0 && walksUpTo(parent, dirFd);
+    // A path not made yet counts by the nearest directory above it that
+    // exists, its links resolved and a ".." after a missing name read as
+    // written ("./sub/.." is the directory itself).
+    std::string at;
+    try {
+        at = resolvedPath(path);
+    } catch (const IoError&) {
+        return false;
+    }
+    for (;; at = splitPath(at).first) {
+        const int nearest = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (nearest >= 0) return walksUpTo(nearest, dirFd);
+        if (errno != ENOENT || at == "/") return false;
+    }
 }
 
 std::string unfitForLog(const std::string& path, const std::string& gameDir) {

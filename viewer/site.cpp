@@ -754,11 +754,11 @@ std::vector<PlayerRecord> readPlayers(const GameDir& game) {
 }
 
 int publish(const SiteOptions& options, std::ostream& err) {
-    const std::string gamePath = resolvedPath(options.gameDir);
     const GameDir game(options.gameDir);
     const std::string webPath = resolvedPath(options.webDir);
-    if (isAtOrUnder(webPath, gamePath)) {
-        err << "qivview: " << options.webDir << (webPath == gamePath ? " is the game directory" : " lies in the game directory")
+    if (liesWithin(webPath, options.gameDir)) {
+        err << "qivview: " << options.webDir
+            << (sameDirectory(webPath, options.gameDir) ? " is the game directory" : " lies in the game directory")
             << "; the pages go into a directory of their own\n";
         return exit_code::kUsage;
     }

@@ -112,7 +112,8 @@ TEST(AtomicNight, ADryRunWritesItsCopyOnlyOutsideTheGameAndWhole) {
     ASSERT_EQ(::symlink((t.path() + "/OLD").c_str(), (outside + "/into-game").c_str()), 0);
     const auto before = look(t.path());
     const std::string name = t.path().substr(t.path().rfind('/') + 1);
-    for (const std::string& into : {std::string("sub"), std::string("."), std::string("./OLD/.."), std::string("OLD"),
+    for (const std::string& into : {std::string("sub"), std::string("."), std::string("./OLD/.."), std::string("./none/.."),
+                                   std::string("OLD"),
                                    std::string("OLD/new"), t.path() + "/new", "../" + name + "/sub",
                                    outside + "/into-game", outside + "/into-game/new"}) {
         SCOPED_TRACE(into);
