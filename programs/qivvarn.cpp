@@ -28,6 +28,7 @@ std::string usageText() {
     std::string t =
         "Usage: qivvarn [--log FILE] [--dry-run [--into DIR]] [* | / | !]\n"
         "       qivvarn --config [set KEY=on|off ...]\n"
+        "       qivvarn --recover=undo | --recover=discard\n"
         "       qivvarn --export-texts | --help | --version\n"
         "\n"
         "Run once a night from VARN's directory, after VARN's own maintenance.\n"
@@ -47,6 +48,11 @@ std::string usageText() {
         "  --config        show the switches of QIVVARN.CFG by name\n"
         "  --config set KEY=on|off ...\n"
         "                  change switches (on/off or 1/0); the other bytes stay\n"
+        "  --recover=undo  after an interrupted run whose files VARN changed since\n"
+        "                  (exit code 65): put back the rest, keep those as they are\n"
+        "  --recover=discard\n"
+        "                  drop the interrupted run's journal and keep every file as\n"
+        "                  it stands, half-saved or not\n"
         "  --export-texts  write the built-in texts as JSON; a copy edited and saved as\n"
         "                  QIVTEXTS.JSON (or named by QIV_TEXTS) replaces them\n"
         "  --help, -h, /?  this text; --version: the version. Neither touches a file.\n"
@@ -75,9 +81,11 @@ std::string usageText() {
         "  2      already run today (QIVTIME.DAT); 2 is also the I/O error \"file not\n"
         "         found\": the night log and standard error tell which\n"
         "  64     a command line qivvarn does not take, or a malformed QIV_CLOCK\n"
-        "  79     PLAYER.DAT holds more than 32767 records (nothing done)\n"
+        "  65     files changed since an interrupted run (nothing done): --recover=...\n"
         "  75     another run holds QIVVARN.LCK\n"
         "  78     the texts file cannot be used\n"
+        "  79     PLAYER.DAT holds more than 32767 records (nothing done)\n"
+        "  203    out of memory (nothing saved)\n"
         "  other  the DOS I/O error number of the failed file operation (3 path not\n"
         "         found, 5 access denied, 100 read past the end, 101 write failure, ...)\n";
     return t;
