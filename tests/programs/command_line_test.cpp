@@ -253,6 +253,11 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
          "set? (qivvarn --help tells more)\n",
          ""},
         {varn, {"--config", "set", "taxes=off"}, 0, "taxes", "", "QIVVARN.CFG"},
+        // the way after --recover
+        {varn, {"--recover=undoo"}, 64, "",
+         "qivvarn: --recover takes undo or discard, not undoo; did you mean --recover=undo? (qivvarn --help tells more)\n",
+         ""},
+        {varn, {"--recover", "dicsard"}, 64, "", "did you mean --recover=discard?", ""},
     };
     for (const HabitCase& c : cases) {
         if (c.program.empty()) continue;  // qivcol not built
