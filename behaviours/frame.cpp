@@ -59,10 +59,11 @@ std::string pickSayLine(RunState& s, const char* file, std::string_view fallback
     say.skipLine();
     // A count of 0 gives k = 1; more lines than the file holds read empty.
     const std::int32_t k = s.rng.random(count, "say line") + 1;
-    std::string kept;
-    for (std::int32_t i = 0; i < k; ++i) kept = say.readLine();
+    std::string_view kept;
+    for (std::int32_t i = 0; i < k; ++i) kept = say.nextLine();
+    std::string line(kept);
     say.close();
-    return kept;
+    return line;
 }
 
 void writeSayLine(TextWriter& news, std::string_view line, std::string_view npcName, std::string_view otherName) {

@@ -33,11 +33,7 @@ void rotate(RunState& s, const char* file) {
     rotated.reserve(static_cast<std::size_t>(s.dir.sizeOf(file)) + kRemarkRoom);
     talk.skipLine();
     if (!talk.atEnd()) talk.skipLine();
-    std::string line;
-    while (!talk.atEnd()) {
-        talk.readLine(line);
-        rotated.writeLine(line);
-    }
+    while (!talk.atEnd()) rotated.writeLine(talk.nextLine());
     talk.close();
     rotated.close();
     s.dir.rename(kRotationFile, file);

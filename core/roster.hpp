@@ -1,8 +1,13 @@
 // PLAYER.DAT as the run uses it: a file of 236-byte PlayerRecords addressed
-// by 0-based index, with a current position.
+// by 0-based index, with a current position. The roster reads its records
+// from one copy of the file taken when it is opened, and writes each record
+// both into that copy and through to the file, so the run's view of
+// PLAYER.DAT is always what the roster holds. While it is open nothing else
+// writes PLAYER.DAT.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/player_record.hpp"
 #include "platform/files.hpp"
@@ -21,25 +26,32 @@ public:
     void open(const GameDir& dir, const char* name = kRosterFile);
     bool isOpen() const { return file_.isOpen(); }
 
-    std::int32_t recordCount() const { return file_.recordCount(); }
-    std::int32_t position() const { return file_.position(); }
-    bool atEnd() const { return file_.atEnd(); }
-    void seek(std::int32_t index) { file_.seek(index); }
-    void readNext(PlayerRecord& buffer) { file_.read(buffer.bytes()); }
-    void write(const PlayerRecord& buffer) { file_.write(buffer.bytes()); }
+    std::int32_t recordCount() const;
+    std::int32_t position() const;
+    bool atEnd() const { return position() >= recordCount(); }
+    // Any index may be set; reading beyond the last record fails with 100.
+    void seek(std::int32_t index);
+    void readNext(PlayerRecord& buffer);
+    // Writes at the position (appending at recordCount; a gap before it is
+    // filled with zero bytes) and advances the position.
+    void write(const PlayerRecord& buffer);
     void writeBack(const PlayerRecord& buffer, std::int32_t index) {
-        file_.seek(index);
-        file_.write(buffer.bytes());
+        seek(index);
+        write(buffer);
     }
     // Reads record `index` into `buffer` (the position then follows it).
     void readAt(std::int32_t index, PlayerRecord& buffer) {
-        file_.seek(index);
-        file_.read(buffer.bytes());
+        seek(index);
+        readNext(buffer);
     }
-    void close() { file_.close(); }
+    void close();
 
 private:
+    void requireOpen(const char* operation) const;
+
     RecordFile file_;
+    std::string records_;  // the file's whole records
+    std::int32_t position_ = 0;
 };
 
 }  // namespace qiv

@@ -12,6 +12,7 @@
 #include "core/rng.hpp"
 #include "core/roster.hpp"
 #include "core/tables/switches.hpp"
+#include "core/text_formats.hpp"
 #include "core/texts.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
@@ -59,6 +60,7 @@ struct RunState {
     Console& console;
     Clock clock;
     Texts texts;
+    AppendingWriters appending{dir};
 
     Rng rng;
     RunConfig config;

@@ -36,6 +36,38 @@ TextWriter openForAppend(const GameDir& dir, const std::string& name) {
     return TextWriter(dir, name, TextWriter::Mode::AppendOrCreate);
 }
 
+namespace {
+// What an answer gathers before it goes into the view: a whole answer, as it
+// is flushed at its end anyway.
+constexpr std::size_t kAnswerBuffer = 4096;
+}  // namespace
+
+TextWriter& AppendingWriters::opened(TextWriter& writer, const std::string& name) {
+    writer = openForAppend(dir_, name);
+    writer.setBufferSize(kAnswerBuffer);
+    return writer;
+}
+
+TextWriter& AppendingWriters::mailbox(std::int32_t index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= mailboxes_.size()) mailboxes_.resize(at + 1);
+    TextWriter& writer = mailboxes_[at];
+    if (!writer.isOpen()) return opened(writer, mailboxName(index));
+    writer.resumeAppending();
+    return writer;
+}
+
+TextWriter& AppendingWriters::news() {
+    if (!news_.isOpen()) return opened(news_, kNewsFile);
+    news_.resumeAppending();
+    return news_;
+}
+
+void AppendingWriters::close() {
+    for (TextWriter& w : mailboxes_) w.close();
+    news_.close();
+}
+
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {
     mailbox.writeLine();
     mailbox.writeLine({"  `0", senderName, "`2 sent you this..."});

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 
@@ -79,6 +80,30 @@ bool parseMailArgument(std::string_view text, std::int16_t& value);
 
 // The appending rule: created empty when absent, opened for appending otherwise.
 TextWriter openForAppend(const GameDir& dir, const std::string& name);
+// The writers a night appends its answers through: a mailbox answered into
+// many times, and the news, are opened for appending once, at their first
+// use, and written through the one writer until close(). A use ends with the
+// writer's flush(): the view then holds all of it, for the readers of the
+// file and for whatever else appends to it meanwhile (each use starts as an
+// append would, after them).
+class AppendingWriters {
+public:
+    explicit AppendingWriters(const GameDir& dir) : dir_(dir) {}
+    AppendingWriters(const AppendingWriters&) = delete;
+    AppendingWriters& operator=(const AppendingWriters&) = delete;
+
+    TextWriter& mailbox(std::int32_t index);
+    TextWriter& news();
+    void close();
+
+private:
+    TextWriter& opened(TextWriter& writer, const std::string& name);
+
+    const GameDir& dir_;
+    std::vector<TextWriter> mailboxes_;  // by player index
+    TextWriter news_;
+};
+
 // An empty line, "  `0" + sender + "`2 sent you this...", the mail separator.
 void writeMailHeader(TextWriter& mailbox, std::string_view senderName);
 void writeNewsSeparator(TextWriter& news);

@@ -150,14 +150,14 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
     readOther(s, i, n + 1);
     if (isNpc(s.target) || isKingNpc(s.target) || isDeletedSlot(s.target)) return;
 
-    TextWriter reply = openForAppend(s.dir, mailboxName(i));
+    TextWriter& reply = s.appending.mailbox(i);
     ++s.counted.repliesWritten;
     writeMailHeader(reply, s.actor.nameView());
     quote.writeQuote(reply);
     reply.writeLine({"`%  ", i == s.actor.spouse() ? lovePhrase(s) : coldPhrase(s)});
     reply.writeLine("`%");
     reply.writeLine(senderLineText(n));
-    reply.close();
+    reply.flush();
 }
 
 // Applies the first counted code of the line to the NPC's record and writes
@@ -231,9 +231,9 @@ void serveMailbox(RunState& s, std::int32_t n) {
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
 
-    std::string line;
     do {  // an empty mailbox still yields one (empty) line
-        mail.readLine(line);
+        // Classified and answered where it stands in the mailbox's bytes.
+        const std::string_view line = mail.nextLine();
         const MailLineKind kind = classifyMailLine(line);
         if (kind == MailLineKind::Plain) {
             quote.add(line);

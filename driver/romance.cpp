@@ -33,10 +33,10 @@ constexpr const char* kGroomFile = "MARRAGE.DAT";
 
 void appendNewsEntry(RunState& s, std::initializer_list<std::string_view> headline) {
     ++s.counted.newsEntries;
-    TextWriter news = openForAppend(s.dir, kNewsFile);
+    TextWriter& news = s.appending.news();
     news.writeLine(headline);
     writeNewsSeparator(news);
-    news.close();
+    news.flush();
 }
 
 // The mail lines that tell the sender what the answer earned or cost.
@@ -74,7 +74,7 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         mail.writeLine("`2  will last...");
         mail.writeLine({"`$", std::to_string(n)});
         mail.writeLine(kBreakLine);
-        mail.close();
+        mail.flush();
         sender.setLover(n);
         sender.setSpouse(n);
         s.roster.writeBack(sender, i);
@@ -87,12 +87,12 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
     } else if (sender.spouse() != kNobody || (!free && m == i)) {
         mail.writeLine(" refuses to marry you!  You are already married!");
         mail.writeLine();
-        mail.close();
+        mail.flush();
         appendNewsEntry(s, {"`%**  `0", npc.nameView(), " `2decides not to marry a married person. `%**"});
     } else if (npc.spouse() != kNobody || (!free && m == n)) {
         mail.writeLine(" is already married, and cannot say yes.");
         mail.writeLine();
-        mail.close();
+        mail.flush();
         appendNewsEntry(s, {"`%**  `0", npc.nameView(), " `2had to decline `0", sender.nameView(), "`2's marriage proposal! `%**"});
     } else {
         mail.writeLine(" laughs in your face!");
@@ -101,7 +101,7 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         writeLoss(mail, f);
         mail.writeLine(kBreakLine);
         mail.writeLine();
-        mail.close();
+        mail.flush();
         appendNewsEntry(s, {"`%  ", sender.nameView(), " `2got `)TURNED DOWN `2by ", npc.nameView(), "`2!"});
     }
 }
@@ -133,7 +133,7 @@ void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, std:
         }
         npc.setLaidCount(npc.laidCount() + 1);
         s.roster.writeBack(npc, n);
-        mail.close();
+        mail.flush();
         appendNewsEntry(s, {"`%  ", npc.nameView(), " `2got laid by `0", s.target.nameView(), "`2!!"});
     } else {
         mail.writeLine(" laughs in your face!  You are snubbed the worst you");
@@ -141,7 +141,7 @@ void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, std:
         mail.writeLine("`0");
         writeLoss(mail, f);
         mail.writeLine(kBreakLine);
-        mail.close();
+        mail.flush();
         appendNewsEntry(s, {"`%  ", s.target.nameView(), " `2got seriously snubbed by `0", npc.nameView(), "`2!!"});
     }
 }
@@ -159,7 +159,7 @@ void answerDinner(RunState& s, TextWriter& mail, bool willing, std::string_view 
         writeLoss(mail, f);
     }
     mail.writeLine(kBreakLine);
-    mail.close();
+    mail.flush();
     appendNewsEntry(s, {"`%  ", s.actor.nameView(), willing ? " `2agrees to have dinner with `0" : " `2refuses to dine with `0",
                         s.target.nameView(), "`2!"});
 }
@@ -171,7 +171,7 @@ void answerSmallGesture(TextWriter& mail, bool willing, std::string_view yes, st
     if (willing) writeGain(mail, f);
     else writeLoss(mail, f);
     mail.writeLine(kBreakLine);
-    mail.close();
+    mail.flush();
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t np
     const std::string f = std::to_string(wrap16(s.target.level() * gesture->levelFactor));
 
     // The answer goes to the sender whoever holds the slot.
-    TextWriter mail = openForAppend(s.dir, mailboxName(i));
+    TextWriter& mail = s.appending.mailbox(i);
     ++s.counted.repliesWritten;
     if (which == 'P' || which == 'I') mail.writeLine("`%");
     mail.writeLine({"`%  ** Romantic Mail Return From ", npc.nameView(), " **"});

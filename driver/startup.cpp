@@ -192,7 +192,9 @@ int runNightly(RunState& s) {
     if (s.mode == RunMode::Cleanup) cleanUpDeletedMailboxes(s);
     s.roster.seek(0);
     serveNpcMail(s);
-    return runCensusAndSchedule(s);
+    const int code = runCensusAndSchedule(s);
+    s.appending.close();
+    return code;
 }
 
 }  // namespace qiv

@@ -26,6 +26,25 @@ std::uint64_t untouchedSum(const JournalFile& f, std::string bytes) {
     return contentChecksum(bytes);
 }
 
+// The same, read from the disk a piece at a time: a large file appended to
+// is never held whole.
+std::uint64_t untouchedSumOnDisk(const JournalFile& f, CommitDisk& disk) {
+    constexpr std::int64_t kPiece = 1 << 20;  // a multiple of the checksum's 32-byte step
+    const std::int64_t end = std::min(f.oldSize, f.newSize);
+    ChecksumStream sum;
+    for (std::int64_t at = 0; at < end; at += kPiece) {
+        std::string piece = disk.read(f.name, at, std::min(kPiece, end - at)).value_or(std::string());
+        piece.resize(static_cast<std::size_t>(std::min(kPiece, end - at)));
+        for (const JournalRange& r : f.ranges) {
+            const std::int64_t from = std::max(at, r.offset);
+            const std::int64_t to = std::min(at + sizeOf(piece), r.offset + sizeOf(r.before));
+            if (from < to) std::fill_n(piece.begin() + (from - at), to - from, '\0');
+        }
+        sum.add(piece);
+    }
+    return sum.finish();
+}
+
 // Step 1 for one action: what the journal holds of its file as the commit
 // finds it.
 JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
@@ -45,12 +64,14 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             f.how = How::Patch;
                             f.newSize = p.finalSize;
                             for (const Range& r : p.ranges) f.ranges.push_back({r.offset, r.before, contentChecksum(r.bytes)});
+                            // Its identity as the sums below read it, a piece at a time.
                             CommitDisk::Identity seen;
-                            const std::string old = disk.read(a.name, 0, a.oldSize, &seen).value_or(std::string());
+                            disk.read(a.name, 0, 0, &seen);
                             f.inode = seen.inode;
-                            if (f.newSize < f.oldSize) f.cut = old.substr(static_cast<std::size_t>(f.newSize));
+                            if (f.newSize < f.oldSize)
+                                f.cut = disk.read(a.name, f.newSize, f.oldSize - f.newSize).value_or(std::string());
                             f.newSum = contentChecksum(p.appended);
-                            f.untouchedSum = untouchedSum(f, old);
+                            f.untouchedSum = untouchedSumOnDisk(f, disk);
                         }},
                a.change);
     return f;

@@ -28,6 +28,8 @@
 // journal and keeps every file as it stands).
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -174,6 +176,19 @@ std::string encodeJournal(const Journal& journal);
 std::optional<Journal> decodeJournal(std::string_view bytes);
 // The checksum the journal keeps of bytes it does not hold.
 std::uint64_t contentChecksum(std::string_view bytes);
+// The same checksum of bytes that come in pieces (a file read a piece at a
+// time): add() them in order, finish() gives contentChecksum of them all.
+class ChecksumStream {
+public:
+    void add(std::string_view bytes);
+    std::uint64_t finish() const;
+
+private:
+    static constexpr std::uint64_t kBasis = 1469598103934665603ull;
+    std::array<std::uint64_t, 4> lanes_{kBasis, kBasis ^ 1, kBasis ^ 2, kBasis ^ 3};
+    std::string held_;  // fewer than 32 bytes not yet taken into the lanes
+    std::uint64_t size_ = 0;
+};
 // The most bytes of one file the journal may speak of: what a run may hold.
 inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
 // A plain game file name: no path, at most DOS's 8.3.

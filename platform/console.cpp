@@ -1,5 +1,7 @@
 #include "platform/console.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -118,7 +120,8 @@ Console::Console(Console&& other) noexcept
       background_(other.background_),
       coloured_(other.coloured_),
       gathers_(std::exchange(other.gathers_, false)),
-      scratch_(std::exchange(other.scratch_, {})) {}
+      scratch_(std::exchange(other.scratch_, {})),
+      used_(std::exchange(other.used_, 0)) {}
 
 Console::~Console() {
     if (gathers_) emitGathered();
@@ -135,19 +138,33 @@ Console Console::forStandardOutput() {
     bool colour = noColour == nullptr || *noColour == '\0';
     Console console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
     console.gathers_ = !terminal;
-    if (console.gathers_) console.scratch_.reserve(kGathered + 1024);
+    if (console.gathers_) console.scratch_.resize(kGathered + 1024);
     return console;
 }
 
 void Console::emit() {
-    if (!gathers_ || scratch_.size() >= kGathered) emitGathered();
+    if (!gathers_ || used_ >= kGathered) emitGathered();
 }
 
 void Console::emitGathered() {
-    if (scratch_.empty()) return;
-    out_.write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
-    gLineOpen = scratch_.back() != '\n';
-    scratch_.clear();
+    if (used_ == 0) return;
+    out_.write(scratch_.data(), static_cast<std::streamsize>(used_));
+    gLineOpen = scratch_[used_ - 1] != '\n';
+    used_ = 0;
+}
+
+char* Console::room(std::size_t most) {
+    if (used_ + most > scratch_.size()) scratch_.resize(std::max(used_ + most, 2 * scratch_.size()));
+    return scratch_.data() + used_;
+}
+
+void Console::putRaw(std::string_view bytes) {
+    // An escape sequence neither opens nor ends a line of text.
+    const std::sig_atomic_t lineOpen = gLineOpen;
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+    emit();
+    if (used_ == 0) gLineOpen = lineOpen;
 }
 
 void Console::sgr() {
@@ -156,7 +173,16 @@ void Console::sgr() {
     bool blink = foreground_ > 15;
     coloured_ = true;
     gColoursShown = 1;
-    out_ << "\x1b[0;" << kAnsiForeground[fg] << ';' << kAnsiBackground[background_ & 7] << (blink ? ";5" : "") << 'm';
+    // ESC [ 0 ; fg ; bg [; 5] m, each colour two digits.
+    char sequence[] = "\x1b[0;00;00;5m";
+    std::to_chars(sequence + 4, sequence + 6, kAnsiForeground[fg]);
+    std::to_chars(sequence + 7, sequence + 9, kAnsiBackground[background_ & 7]);
+    if (blink) {
+        putRaw({sequence, sizeof sequence - 1});
+    } else {
+        sequence[9] = 'm';
+        putRaw({sequence, 10});
+    }
 }
 
 void Console::setColour(int foreground) {
@@ -171,17 +197,17 @@ void Console::setBackground(int background) {
 
 void Console::clearScreen() {
     if (mode_ != Mode::Terminal) return;
-    out_ << "\x1b[2J\x1b[H";
+    putRaw("\x1b[2J\x1b[H");
 }
 
 void Console::clearToEndOfLine() {
     if (mode_ != Mode::Terminal) return;
-    out_ << "\x1b[K";
+    putRaw("\x1b[K");
 }
 
 void Console::restartLine() {
     if (mode_ != Mode::Terminal) return;
-    out_ << "\r\x1b[K";
+    putRaw("\r\x1b[K");
 }
 
 namespace {
@@ -208,36 +234,41 @@ std::size_t printableAsciiPrefix(std::string_view text) {
     return i;
 }
 
-// Appends the UTF-8 of `text`; plain printable ASCII is copied as it stands.
-void appendUtf8(std::string& out, std::string_view text) {
+}  // namespace
+
+// Plain printable ASCII is copied as it stands.
+char* Console::put(char* to, std::string_view text) {
     const Utf8Table& t = utf8Table();
     while (!text.empty()) {
         const std::size_t plain = printableAsciiPrefix(text);
-        out.append(text.substr(0, plain));
-        if (plain == text.size()) return;
+        std::memcpy(to, text.data(), plain);
+        to += plain;
+        if (plain == text.size()) break;
         const auto b = static_cast<unsigned char>(text[plain]);
-        out.append(t.bytes[b], t.length[b]);
+        std::memcpy(to, t.bytes[b], 4);
+        to += t.length[b];
         text.remove_prefix(plain + 1);
     }
+    return to;
 }
-
-}  // namespace
 
 void Console::write(std::string_view text) {
     // Translated whole, so the stream takes one piece per text, not per byte.
-    appendUtf8(scratch_, text);
+    char* const from = room(3 * text.size() + 1);
+    used_ += static_cast<std::size_t>(put(from, text) - from);
     emit();
 }
 
-void Console::line(std::string_view text) {
-    appendUtf8(scratch_, text);
-    scratch_.push_back('\n');
-    emit();
-}
+void Console::line(std::string_view text) { line({text}); }
 
 void Console::line(std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) appendUtf8(scratch_, piece);
-    scratch_.push_back('\n');
+    std::size_t most = 2;  // a table entry is copied whole: one byte of slack
+    for (std::string_view piece : pieces) most += 3 * piece.size();
+    char* const from = room(most);
+    char* to = from;
+    for (std::string_view piece : pieces) to = put(to, piece);
+    *to++ = '\n';
+    used_ += static_cast<std::size_t>(to - from);
     emit();
 }
 

@@ -6,6 +6,7 @@
 // Every byte printed is translated from code page 437 to UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -66,6 +67,13 @@ public:
 
 private:
     void sgr();
+    // Room for `most` more bytes in the buffer; returns where they go.
+    char* room(std::size_t most);
+    // Appends the UTF-8 of `text` at `to` (room for three bytes a character)
+    // and returns the end.
+    static char* put(char* to, std::string_view text);
+    // Appends bytes that need no translation (escape sequences).
+    void putRaw(std::string_view bytes);
     // Hands the translated text to the stream, at once or, when gathering,
     // once enough of it is there.
     void emit();
@@ -78,7 +86,11 @@ private:
     int background_ = 0;
     bool coloured_ = false;  // an SGR sequence has been written
     bool gathers_ = false;  // lines are gathered before the stream takes them
-    std::string scratch_;  // the text of one write, translated (or all gathered)
+    // The console's one buffer: every line is translated into it once, and
+    // the stream takes it from there (a terminal at each line, a log in
+    // pieces of a few kilobytes).
+    std::string scratch_;
+    std::size_t used_ = 0;  // the bytes of scratch_ gathered; the rest is room
 };
 
 }  // namespace qiv

@@ -11,10 +11,14 @@ namespace qiv::fault {
 namespace {
 Plan gPlan;
 long gCount = 0;
+std::vector<std::string>* gLog = nullptr;
 }  // namespace
+
+void record(std::vector<std::string>* log) { gLog = log; }
 
 void checkpoint(const std::string& file, const char* operation) {
     ++gCount;
+    if (gLog != nullptr) gLog->push_back(file + ' ' + operation);
     if (gPlan.failAt != 0 && gCount == gPlan.failAt) {
         if (gPlan.crash) ::_exit(exit_code::kCrashed);
         throw IoError(gPlan.errorCode, file, operation);

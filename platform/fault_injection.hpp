@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qiv::fault {
 
@@ -16,6 +17,10 @@ struct Plan {
 
 // Counts the operation and fails it when the plan says so.
 void checkpoint(const std::string& file, const char* operation);
+
+// From now on every operation is also noted in `log` as "FILE operation";
+// nullptr stops that.
+void record(std::vector<std::string>* log);
 
 void arm(const Plan& plan);
 void disarm();

@@ -90,27 +90,12 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     DiskFile& d = *e.disk;
     d.fd = std::move(opened.fd);
     d.writable = writable;
+    holdFewFiles(d);
     if (opened.size < 0) {
-        // A regular file by the directory's word: its first piece, read now,
-        // tells its size unless it fills the piece. The piece is read into
-        // the view's own room and kept at the size it has: most files are
-        // far smaller than a piece, and the run keeps what it read of each.
-        // Of a larger file nothing is kept: what of it is needed is read
-        // when it is (the end of a mailbox appended to; a bar file read
-        // through comes in whole at its first large read).
-        d.windowFrom = 0;
-        const std::size_t got = readAt(d.fd.get(), firstPiece_.take(kWindow), kWindow, 0, n, true);
-        opened.size = static_cast<std::int64_t>(got);
-        if (got == kWindow) {
-            struct stat st {};
-            if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
-            opened.size = st.st_size;
-            d.window.clear();
-        } else if (got > 0) {
-            std::memcpy(d.window.take(got), firstPiece_.data(), got);
-        } else {
-            d.window.clear();
-        }
+        // A regular file by the directory's word: only its size is looked at.
+        struct stat st {};
+        if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
+        opened.size = st.st_size;
     }
     d.size = opened.size;
     e.diskSize = opened.size;
@@ -121,28 +106,21 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     return *e.disk;
 }
 
+void GameDir::holdFewFiles(DiskFile& opened) const {
+    openFiles_.push_back(opened.weak_from_this());
+    while (openFiles_.size() > kMostFilesOpen) {
+        const std::shared_ptr<DiskFile> oldest = openFiles_.front().lock();
+        openFiles_.pop_front();
+        if (oldest && oldest.get() != &opened) oldest->fd = Descriptor();
+    }
+}
+
 void GameDir::requireWritableDirectory(std::string_view name, const char* operation) const {
     if (writable_ < 0) {
         writable_ = ::faccessat(fd(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
         writableErrno_ = errno;
     }
     if (writable_ == 0) failWithErrno(writableErrno_, true, std::string(name), operation);
-}
-
-std::string GameDir::lendBuffer(std::size_t size) const {
-    std::string buffer;
-    if (!spareBuffers_.empty()) {
-        buffer = std::move(spareBuffers_.back());
-        spareBuffers_.pop_back();
-    }
-    if (buffer.size() < size) buffer.resize(size);
-    return buffer;
-}
-
-void GameDir::giveBack(std::string&& buffer) const {
-    // As many as are ever open at once; a few are plenty.
-    constexpr std::size_t kKept = 8;
-    if (!buffer.empty() && spareBuffers_.size() < kKept) spareBuffers_.push_back(std::move(buffer));
 }
 
 bool GameDir::exists(std::string_view name) const {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -75,11 +76,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    // Bytes read of a disk file at a time for small reads (records, the end
-    // of a text file), kept for the next small read.
-    static constexpr std::size_t kWindow = 64 * 1024;
-    static constexpr std::size_t kSmallRead = 16 * 1024;
-    // A file up to this size is read whole at its first large read.
+    // A file up to this size is read whole at its first read and kept;
+    // of a larger one (the news) each read takes what it needs.
     static constexpr std::int64_t kWholeFile = 1024 * 1024;
     // How much of a file's end appending looks at for a Ctrl-Z: the last
     // block, as DOS's own append does.
@@ -92,12 +90,12 @@ private:
 
     // A file on disk the run has opened. Its bytes do not change while the
     // run holds the lock, so what was read of it is kept.
-    struct DiskFile {
+    struct DiskFile : std::enable_shared_from_this<DiskFile> {
         std::string name;
         Descriptor fd;
         bool writable = false;
         std::int64_t size = 0;
-        std::int64_t windowFrom = 0;  // a window of the file's bytes already read
+        bool whole = false;  // `window` holds the whole file
         ReadBuffer window;
     };
     // One name in the view. Its content is the first `baseLen` bytes of the
@@ -149,8 +147,12 @@ private:
     // The view's content of `e` from `offset`: `size` bytes or up to its end.
     std::size_t read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const;
     std::string readAll(const Entry& e) const;
-    // Bytes of a disk file, through the window of what was read of it.
+    // Bytes of a disk file, from the whole of it where it is kept.
     void readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const;
+    // The whole of a disk file of at most kWholeFile bytes, read at the
+    // first need and kept while the run holds the lock; empty for a larger one.
+    std::string_view wholeDiskFile(DiskFile& d) const;
+    void reopen(DiskFile& d) const;
     void write(Entry& e, std::int64_t offset, std::string_view bytes) const;
     void cut(Entry& e, std::int64_t size) const;
     // The content of `e` becomes empty (a file created or truncated).
@@ -175,10 +177,6 @@ private:
     class ViewDisk;
     // A staged view lists the directory once, at its first look.
     void listOnce() const;
-    // The buffers of closed writers, lent to the writers opened after them:
-    // a night opens thousands. A lent buffer holds at least `size` bytes.
-    std::string lendBuffer(std::size_t size) const;
-    void giveBack(std::string&& buffer) const;
 
     Descriptor fd_;
     std::string path_;
@@ -190,8 +188,12 @@ private:
         bool mayBeFile, isFile;
     };
     mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
-    mutable std::vector<std::string> spareBuffers_;
-    mutable ReadBuffer firstPiece_;  // room for the first piece of a file being opened
+    // The disk files holding a descriptor, oldest first. Only so many stay
+    // open (a night reads hundreds of files); one closed is opened again by
+    // its name when more of it is read, which the lock keeps the same file.
+    static constexpr std::size_t kMostFilesOpen = 16;
+    mutable std::deque<std::weak_ptr<DiskFile>> openFiles_;
+    void holdFewFiles(DiskFile& opened) const;
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;
 };

@@ -3,6 +3,9 @@
 // interrupted run left.
 #include "platform/game_dir.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/io_error.hpp"
@@ -39,7 +42,12 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     // written over in place too.
     const bool scratchTaken = listing_.contains(scratchName(name)) || listing_.contains(oldCopyName(name));
     if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
-        // The file keeps its first bytes: only what differs is written.
+        // The file keeps its first bytes: only what differs is written, in
+        // place. A second name of the file, perhaps outside the game, would
+        // see the writes too: such a file is refused.
+        struct stat st {};
+        if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno, false, name, "look up");
+        if (st.st_nlink > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
         Patch p;
         p.finalSize = finalSize;
         for (const auto& [at, bytes] : e.patches) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/io_error.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace qiv {
 
@@ -25,31 +26,41 @@ void makeRoom(std::string& tail, std::size_t more) {
 
 }  // namespace
 
+// Closed to keep the run's descriptors few: the same file is opened again.
+void GameDir::reopen(DiskFile& d) const {
+    if (d.fd.isOpen()) return;
+    d.fd = openBeneath(fd(), d.name, false, "read").fd;
+    d.writable = false;
+    holdFewFiles(d);
+}
+
+std::string_view GameDir::wholeDiskFile(DiskFile& d) const {
+    if (d.size > kWholeFile) return {};
+    if (!d.whole) {
+        reopen(d);
+        const auto size = static_cast<std::size_t>(d.size);
+        d.window.cut(readAt(d.fd.get(), d.window.take(size), size, 0, d.name));
+        d.whole = true;
+    }
+    return d.window.view();
+}
+
 void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const {
     if (want == 0) return;
     const std::int64_t to = at + static_cast<std::int64_t>(want);
-    const bool inWindow = at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size());
-    if (!inWindow && want >= kSmallRead && d.size <= kWholeFile) {
-        // A large read of a file of moderate size (a bar file read through):
-        // the whole file comes into the window, and the reads after it are
-        // copies.
-        const auto size = static_cast<std::size_t>(d.size);
-        const std::size_t have = d.windowFrom == 0 ? d.window.size() : 0;
-        char* all = have > 0 ? d.window.extend(size) : d.window.take(size);
-        d.windowFrom = 0;
-        d.window.cut(have + readAt(d.fd.get(), all + have, size - have, static_cast<std::int64_t>(have), d.name));
-    } else if (!inWindow && want < kSmallRead) {
-        d.windowFrom = at / static_cast<std::int64_t>(kSmallRead) * static_cast<std::int64_t>(kSmallRead);
-        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kWindow, d.size - d.windowFrom));
-        d.window.cut(readAt(d.fd.get(), d.window.take(size), size, d.windowFrom, d.name));
+    if (d.size <= kWholeFile) {
+        const std::string_view whole = wholeDiskFile(d);
+        if (to <= static_cast<std::int64_t>(whole.size())) {
+            std::memcpy(out, whole.data() + at, want);
+            return;
+        }
+    } else {
+        reopen(d);
+        if (readAt(d.fd.get(), out, want, at, d.name) == want) return;
     }
-    if (at >= d.windowFrom && to <= d.windowFrom + static_cast<std::int64_t>(d.window.size())) {
-        std::memcpy(out, d.window.data() + (at - d.windowFrom), want);
-    } else if (readAt(d.fd.get(), out, want, at, d.name) < want) {
-        // The file is shorter than when it was opened: somebody cut it
-        // although the run holds the lock.
-        throw IoError(dos::kReadFault, d.name, "read");
-    }
+    // The file is shorter than when it was opened: somebody cut it although
+    // the run holds the lock.
+    throw IoError(dos::kReadFault, d.name, "read");
 }
 
 std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const {

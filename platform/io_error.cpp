@@ -80,6 +80,7 @@ std::string meaningWithCause(int code, int systemError) {
     // link") would send the sysop looking for a second disk.
     if (code == dos::kAccessDenied && (systemError == EXDEV || systemError == ELOOP))
         return out + ": a symbolic link, not followed";
+    if (code == dos::kAccessDenied && systemError == EMLINK) return out + ": a file with a second name (a hard link)";
     if (systemError != 0 && systemError != ENOENT && systemError != ENOTDIR) {
         const char* words = std::strerror(systemError);
         if (words != nullptr && *words != '\0') out += std::string(": ") + words;

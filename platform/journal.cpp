@@ -86,25 +86,52 @@ bool isPlainGameName(std::string_view name) {
 // FNV-1a over eight bytes at a time, in four lanes that the processor works
 // on side by side: enough to tell whole bytes from torn or changed ones, and
 // cheap on the megabytes a night reads and writes.
-std::uint64_t contentChecksum(std::string_view bytes) {
-    constexpr std::uint64_t kPrime = 1099511628211ull, kBasis = 1469598103934665603ull;
-    const auto word = [&](std::size_t at) {
+void ChecksumStream::add(std::string_view bytes) {
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    const auto word = [](const char* at) {
         std::uint64_t w = 0;
-        std::memcpy(&w, bytes.data() + at, 8);
+        std::memcpy(&w, at, 8);
         return w;
     };
-    std::uint64_t a = kBasis, b = kBasis ^ 1, c = kBasis ^ 2, d = kBasis ^ 3;
+    size_ += bytes.size();
+    if (!held_.empty()) {
+        const std::size_t more = std::min(bytes.size(), 32 - held_.size());
+        held_.append(bytes.substr(0, more));
+        bytes.remove_prefix(more);
+        if (held_.size() < 32) return;
+        lanes_ = {(lanes_[0] ^ word(held_.data())) * kPrime, (lanes_[1] ^ word(held_.data() + 8)) * kPrime,
+                  (lanes_[2] ^ word(held_.data() + 16)) * kPrime, (lanes_[3] ^ word(held_.data() + 24)) * kPrime};
+        held_.clear();
+    }
     std::size_t i = 0;
     for (; i + 32 <= bytes.size(); i += 32) {
-        a = (a ^ word(i)) * kPrime;
-        b = (b ^ word(i + 8)) * kPrime;
-        c = (c ^ word(i + 16)) * kPrime;
-        d = (d ^ word(i + 24)) * kPrime;
+        const char* at = bytes.data() + i;
+        lanes_[0] = (lanes_[0] ^ word(at)) * kPrime;
+        lanes_[1] = (lanes_[1] ^ word(at + 8)) * kPrime;
+        lanes_[2] = (lanes_[2] ^ word(at + 16)) * kPrime;
+        lanes_[3] = (lanes_[3] ^ word(at + 24)) * kPrime;
     }
+    held_.assign(bytes.substr(i));
+}
+
+std::uint64_t ChecksumStream::finish() const {
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    const auto& [a, b, c, d] = lanes_;
     std::uint64_t h = (((a ^ b) * kPrime ^ c) * kPrime ^ d) * kPrime;
-    for (; i + 8 <= bytes.size(); i += 8) h = (h ^ word(i)) * kPrime;
-    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * kPrime;
-    return (h ^ bytes.size()) * kPrime;
+    std::size_t i = 0;
+    for (; i + 8 <= held_.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, held_.data() + i, 8);
+        h = (h ^ w) * kPrime;
+    }
+    for (; i < held_.size(); ++i) h = (h ^ static_cast<unsigned char>(held_[i])) * kPrime;
+    return (h ^ size_) * kPrime;
+}
+
+std::uint64_t contentChecksum(std::string_view bytes) {
+    ChecksumStream sum;
+    sum.add(bytes);
+    return sum.finish();
 }
 
 std::string encodeJournal(const Journal& journal) {

@@ -17,42 +17,22 @@ namespace {
 
 // openat2 with RESOLVE_BENEATH where the kernel has it (Linux 5.6), else
 // openat with O_NOFOLLOW, which refuses every link.
-int openInsideAs(int dirFd, const char* name, int flags, std::uint64_t resolve, mode_t mode) {
-    static bool haveOpenat2 = true;
-    if (haveOpenat2) {
-        open_how how{};
-        how.flags = static_cast<std::uint64_t>(flags);
-        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
-        for (;;) {
-            const long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            if (errno == EINTR || errno == EAGAIN) continue;
-            // With O_NOATIME, EPERM is the file's owner saying no.
-            if (errno != ENOSYS && (errno != EPERM || (flags & O_NOATIME) != 0)) return -1;
-            break;  // no openat2 here (or a sandbox that forbids it)
-        }
-        haveOpenat2 = false;
+int openInside(int dirFd, const char* name, int flags, std::uint64_t resolve = 0, mode_t mode = 0) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno != ENOSYS && errno != EPERM) return -1;
+        break;  // no openat2 here (or a sandbox that forbids it)
     }
     for (;;) {
         const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EINTR) return fd;
     }
-}
-
-// What the run reads keeps its time of last access: a night reads every file
-// of the game, and each access time it changed would be one more inode for
-// the commit's flushes to write. Only a file's owner (or root) may open so;
-// for anybody else the first such open is refused (EPERM), and the run opens
-// as usual from then on.
-int openInside(int dirFd, const char* name, int flags, std::uint64_t resolve = 0, mode_t mode = 0) {
-    static bool keepAccessTimes = true;
-    if (keepAccessTimes && (flags & O_CREAT) == 0) {
-        const int fd = openInsideAs(dirFd, name, flags | O_NOATIME, resolve, mode);
-        if (fd >= 0 || errno != EPERM) return fd;
-        keepAccessTimes = false;
-    }
-    return openInsideAs(dirFd, name, flags, resolve, mode);
 }
 
 // `knownRegular`: the directory said so, and the look at the opened file is

@@ -1,5 +1,6 @@
 #include "platform/outside_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,27 +24,16 @@ namespace {
 
 }  // namespace
 
-void syncDirectory(const std::string& dirPath) {
-    if (const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-}
-
-void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text, DirectorySync sync) {
-    const std::string target = dirPath + "/" + name;
-    // The temporary file's name begins with a dot, which web servers do not
-    // serve, and it lives in the same directory, so the rename is one step.
-    std::string temp = dirPath + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail(errno, target, "create");
+StagedFile stageFileOutside(const std::string& dirPath, const std::string& name, std::string_view text) {
+    StagedFile f{dirPath, dirPath + "/." + name + ".XXXXXX", dirPath + "/" + name};
+    const int fd = ::mkstemp(f.temp.data());
+    if (fd < 0) fail(errno, f.target, "create");
     auto abandon = [&](const char* operation) {
         const int err = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
-        fail(err, target, operation);
+        ::unlink(f.temp.c_str());
+        fail(err, f.target, operation);
     };
-    // A page is for everybody to read, as a web server needs it.
     if (::fchmod(fd, 0644) != 0) abandon("create");
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -54,19 +44,46 @@ void replaceFileOutside(const std::string& dirPath, const std::string& name, std
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) abandon("write");
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
-        fail(err, target, "close");
+        ::unlink(f.temp.c_str());
+        fail(err, f.target, "close");
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        fail(err, target, "rename");
+    return f;
+}
+
+void discardStagedFiles(const std::vector<StagedFile>& files) {
+    for (const StagedFile& f : files) ::unlink(f.temp.c_str());
+}
+
+void placeStagedFiles(const std::vector<StagedFile>& files) {
+    std::size_t placed = 0;
+    try {
+        // Flushed together: the first flush takes the others' data with it.
+        for (const StagedFile& f : files) {
+            const int fd = ::open(f.temp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) fail(errno, f.target, "write");
+            const bool flushed = ::fsync(fd) == 0;
+            const int err = errno;
+            ::close(fd);
+            if (!flushed) fail(err, f.target, "write");
+        }
+        for (; placed < files.size(); ++placed)
+            if (::rename(files[placed].temp.c_str(), files[placed].target.c_str()) != 0)
+                fail(errno, files[placed].target, "rename");
+    } catch (const IoError&) {
+        discardStagedFiles(std::vector<StagedFile>(files.begin() + static_cast<std::ptrdiff_t>(placed), files.end()));
+        throw;
     }
-    // The rename itself reaches the disk with the directory's entries.
-    if (sync == DirectorySync::Now) syncDirectory(dirPath);
+    // The renames reach the disk with the directories' entries.
+    std::vector<std::string> dirs;
+    for (const StagedFile& f : files)
+        if (std::find(dirs.begin(), dirs.end(), f.dir) == dirs.end()) dirs.push_back(f.dir);
+    for (const std::string& dir : dirs)
+        if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
 }
 
 namespace {
@@ -110,22 +127,19 @@ bool liesWithin(const std::string& path, const std::string& dirPath) {
     const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return false;
     const Descriptor game(dirFd);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) return walksUpTo(fd, dirFd);
-    if (errno != ENOENT) return false;
-    // A path not made yet counts by the nearest directory above it that
-    // exists, its links resolved and a ".." after a missing name read as
-    // written ("./sub/.." is the directory itself).
+    // Names that do not exist yet ("sub/.." with no sub) are read as written:
+    // the nearest directory that exists decides.
     std::string at;
     try {
         at = resolvedPath(path);
     } catch (const IoError&) {
         return false;
     }
-    for (;; at = splitPath(at).first) {
-        const int nearest = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (nearest >= 0) return walksUpTo(nearest, dirFd);
-        if (errno != ENOENT || at == "/") return false;
+    for (;;) {
+        const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) return walksUpTo(fd, dirFd);
+        if ((errno != ENOENT && errno != ENOTDIR) || at == "/") return false;
+        at = splitPath(at).first;
     }
 }
 
@@ -186,10 +200,5 @@ bool appendLineToLog(int fd, std::string_view text, std::string& error) {
     return true;
 }
 
-bool sameDirectory(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 }  // namespace qiv

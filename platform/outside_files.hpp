@@ -5,22 +5,25 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qiv {
 
-// Replaces DIR/NAME with `text`: written whole under a temporary name that
-// begins with a dot (which web servers do not serve), flushed, and renamed
-// over the old name in one step, so a reader sees the old file or the new.
-// A caller replacing many files in one directory may leave the directory's
-// own flush to syncDirectory, once at the end.
-enum class DirectorySync { Now, Later };
-void replaceFileOutside(const std::string& dirPath, const std::string& name, std::string_view text,
-                        DirectorySync sync = DirectorySync::Now);
-// Flushes a directory's entries (renames, new names) to the disk.
-void syncDirectory(const std::string& dirPath);
+// A file written whole under a temporary name beside the one it replaces
+// (the name begins with a dot, which web servers do not serve), readable by
+// everybody, as a web server needs it, and not yet in place.
+struct StagedFile {
+    std::string dir, temp, target;
+};
+StagedFile stageFileOutside(const std::string& dirPath, const std::string& name, std::string_view text);
+// Flushes every staged file to the disk, then renames each over its target
+// in the order given (so a reader sees each old file or its new one whole,
+// and the earlier ones first), then flushes the directories' entries. A
+// failure stops there and removes the temporaries not yet in place.
+void placeStagedFiles(const std::vector<StagedFile>& files);
+// Removes the temporaries, none of them in place.
+void discardStagedFiles(const std::vector<StagedFile>& files);
 
-// Whether two paths name the same directory.
-bool sameDirectory(const std::string& a, const std::string& b);
 
 // Whether `path` is the directory `dirPath` or lies beneath it, however it is
 // written (".", "./sub/..", an absolute path, symbolic links followed, a

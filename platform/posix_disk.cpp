@@ -37,21 +37,6 @@ public:
         }
         return made.release();
     }
-    void takeOwner(int fd, const std::string& name, const std::string& like) {
-        struct stat st {};
-        const bool model = !like.empty() && ::fstatat(dir_, like.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!model && !like.empty() && errno != ENOENT) failWithErrno(errno, false, like, "look up");
-        if (model) {
-            owned(fd, st, name);
-            if (::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
-        } else if (::geteuid() == 0) {
-            if (!dirStat_ && ::fstat(dir_, &dirStat_.emplace()) != 0) {
-                dirStat_.reset();
-                failWithErrno(errno, false, path_, "look up");
-            }
-            owned(fd, *dirStat_, name);
-        }
-    }
     int openExisting(const std::string& name) override {
         pass(name, "commit open");
         return openBeneath(dir_, name, true, "open").fd.release();
@@ -114,6 +99,22 @@ public:
     }
 
 private:
+    // The owner, group and mode a new file gets (see create).
+    void takeOwner(int fd, const std::string& name, const std::string& like) {
+        struct stat st {};
+        const bool model = !like.empty() && ::fstatat(dir_, like.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!model && !like.empty() && errno != ENOENT) failWithErrno(errno, false, like, "look up");
+        if (model) {
+            owned(fd, st, name);
+            if (::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
+        } else if (::geteuid() == 0) {
+            if (!dirStat_ && ::fstat(dir_, &dirStat_.emplace()) != 0) {
+                dirStat_.reset();
+                failWithErrno(errno, false, path_, "look up");
+            }
+            owned(fd, *dirStat_, name);
+        }
+    }
     // Gives `fd` the owner and group of `like`, where the run may.
     static void owned(int fd, const struct stat& like, const std::string& name) {
         if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");

@@ -109,6 +109,16 @@ void RecordFile::write(std::span<const std::uint8_t> record) {
     dir_->settle(name_);
 }
 
+std::string RecordFile::readAll() const {
+    requireOpen("read");
+    fault::checkpoint(name_, "read");
+    const GameDir::Entry& e = dir_->entry(name_, entry_);
+    const std::int64_t whole = e.size() / static_cast<std::int64_t>(recordSize_) * static_cast<std::int64_t>(recordSize_);
+    std::string out(static_cast<std::size_t>(whole), '\0');
+    dir_->read(e, 0, out.size(), out.data());
+    return out;
+}
+
 void RecordFile::close() {
     if (dir_ == nullptr) return;
     const GameDir* dir = std::exchange(dir_, nullptr);

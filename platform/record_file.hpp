@@ -41,6 +41,8 @@ public:
     // Writes the record at the position (appending at recordCount; a gap
     // before it is filled with zero bytes) and advances the position.
     void write(std::span<const std::uint8_t> record);
+    // Every whole record, in one piece; the position stays.
+    std::string readAll() const;
     void close();
 
 private:

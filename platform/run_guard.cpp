@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,12 @@ const char* signalName(int sig) {
 const char* programName() { return gProgram; }
 
 void ensureStandardStreams() {
+    // As many descriptors as the system allows this process: a night needs
+    // a few dozen at once, and a low soft limit is no reason to fail.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // One look at all three: poll marks a closed descriptor.
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     const bool looked = ::poll(standard, 3, 0) >= 0;

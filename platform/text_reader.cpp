@@ -33,7 +33,9 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
         dir_ = std::exchange(other.dir_, nullptr);
         snapshot_ = std::move(other.snapshot_);
         next_ = other.next_;
-        piece_ = std::move(other.piece_);
+        piece_ = std::exchange(other.piece_, {});
+        buffer_ = std::move(other.buffer_);
+        joined_ = std::move(other.joined_);
         at_ = other.at_;
         ended_ = other.ended_;
     }
@@ -65,7 +67,7 @@ void TextReader::open(const GameDir& dir, std::string name) {
     dir_ = &dir;
     name_ = std::move(name);
     next_ = 0;
-    piece_.clear();
+    piece_ = {};
     at_ = 0;
     ended_ = false;
     open_ = true;
@@ -76,17 +78,27 @@ void TextReader::requireOpen(const char* operation) const {
 }
 
 int TextReader::peek() {
-    if (at_ < piece_.size()) return static_cast<unsigned char>(piece_.data()[at_]);
+    if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
     if (ended_ || next_ >= snapshot_.size()) return -1;
-    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, snapshot_.size() - next_));
-    piece_.cut(dir_->read(snapshot_, next_, size, piece_.take(size)));
+    std::string_view whole;
+    if (next_ == 0 && snapshot_.patches.empty() && snapshot_.tail.empty() && snapshot_.base)
+        whole = dir_->wholeDiskFile(*snapshot_.base);
+    if (static_cast<std::int64_t>(whole.size()) >= snapshot_.baseLen && !whole.empty()) {
+        // The run holds the whole file, and keeps it while it holds the
+        // lock: its lines are read where they are.
+        piece_ = whole.substr(0, static_cast<std::size_t>(snapshot_.baseLen));
+    } else {
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, snapshot_.size() - next_));
+        char* room = buffer_.take(size);
+        piece_ = {room, dir_->read(snapshot_, next_, size, room)};
+    }
     next_ += static_cast<std::int64_t>(piece_.size());
     at_ = 0;
-    if (const auto z = piece_.view().find(kCtrlZ); z != std::string_view::npos) {
-        piece_.cut(z);
+    if (const auto z = piece_.find(kCtrlZ); z != std::string_view::npos) {
+        piece_ = piece_.substr(0, z);
         ended_ = true;
     }
-    return at_ < piece_.size() ? static_cast<unsigned char>(piece_.data()[at_]) : -1;
+    return at_ < piece_.size() ? static_cast<unsigned char>(piece_[at_]) : -1;
 }
 
 bool TextReader::atEnd() {
@@ -94,46 +106,53 @@ bool TextReader::atEnd() {
     return peek() < 0;
 }
 
-std::string TextReader::readLine() {
-    std::string line;
-    readLine(line);
-    return line;
+std::string TextReader::readLine() { return std::string(nextLine()); }
+
+void TextReader::readLine(std::string& line) { line.assign(nextLine()); }
+
+std::string_view TextReader::nextLine() {
+    requireOpen("read");
+    if (peek() < 0) return {};
+    const std::string_view rest = piece_.substr(at_);
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) return joinedLine();
+    at_ += lf + 1;
+    std::string_view line = rest.substr(0, lf);
+    // CR LF ends the line; the CR is no character of it.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line.substr(0, kMaxLine);
 }
 
-void TextReader::readLine(std::string& line) {
-    requireOpen("read");
-    line.clear();
+std::string_view TextReader::joinedLine() {
+    joined_.clear();
     std::size_t length = 0;  // characters of the line, kept or not
     bool lastWasCr = false;
     while (peek() >= 0) {
-        const char* from = piece_.data() + at_;
-        const std::size_t left = piece_.size() - at_;
-        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', left));
-        const std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
-        if (length < kMaxLine) line.append(from, std::min(take, kMaxLine - length));
-        if (take > 0) lastWasCr = from[take - 1] == '\r';
+        const std::string_view rest = piece_.substr(at_);
+        const std::size_t lf = rest.find('\n');
+        const std::size_t take = lf != std::string_view::npos ? lf : rest.size();
+        if (length < kMaxLine) joined_.append(rest.substr(0, std::min(take, kMaxLine - length)));
+        if (take > 0) lastWasCr = rest[take - 1] == '\r';
         length += take;
         at_ += take;
-        if (lf != nullptr) {
+        if (lf != std::string_view::npos) {
             ++at_;
-            // CR LF ends the line; the CR is no character of it.
-            if (lastWasCr && length <= kMaxLine) line.pop_back();
-            return;
+            if (lastWasCr && length <= kMaxLine) joined_.pop_back();
+            break;
         }
     }
+    return joined_;
 }
 
 void TextReader::skipLine() {
     requireOpen("read");
     while (peek() >= 0) {
-        const char* from = piece_.data() + at_;
-        const std::size_t left = piece_.size() - at_;
-        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', left));
-        if (lf != nullptr) {
-            at_ += static_cast<std::size_t>(lf - from) + 1;
+        const std::size_t lf = piece_.find('\n', at_);
+        if (lf != std::string_view::npos) {
+            at_ = lf + 1;
             return;
         }
-        at_ += left;
+        at_ = piece_.size();
     }
 }
 
@@ -161,7 +180,9 @@ void TextReader::close() {
     letGo();
     open_ = false;
     snapshot_ = GameDir::Entry{};
-    piece_ = ReadBuffer();
+    piece_ = {};
+    buffer_ = ReadBuffer();
+    joined_ = std::string();
 }
 
 bool parseCounterNumber(std::string_view text, std::int32_t& value) {

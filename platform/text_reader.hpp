@@ -30,6 +30,10 @@ public:
     const std::string& name() const { return name_; }
 
     bool atEnd();
+    // The next line as a view of the file's bytes, valid until the next read
+    // or close; past the end, an empty line. Only a line that crosses from
+    // one piece of the file into the next is put together in the reader.
+    std::string_view nextLine();
     // The next line; past the end, an empty line.
     std::string readLine();
     // The same into `line`, which keeps its room from one line to the next.
@@ -48,13 +52,20 @@ private:
     void letGo();
     // The next byte, or -1 at the end of the file.
     int peek();
+    // The rest of a line that runs past the end of the piece in hand.
+    std::string_view joinedLine();
 
     bool open_ = false;
     std::string name_;
     const GameDir* dir_ = nullptr;
     GameDir::Entry snapshot_;  // the file's content when it was opened
     std::int64_t next_ = 0;     // where the next piece is read from
-    ReadBuffer piece_;
+    // The piece in hand: the file's bytes where the run already holds all of
+    // them in one place (a disk file read whole, unchanged), else a copy in
+    // `buffer_`.
+    std::string_view piece_;
+    ReadBuffer buffer_;
+    std::string joined_;        // a line that crossed pieces
     std::size_t at_ = 0;        // the next byte in piece_
     bool ended_ = false;        // a Ctrl-Z was met: nothing follows
 };

@@ -41,7 +41,8 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
         dir_ = std::exchange(other.dir_, nullptr);
         name_ = std::move(other.name_);
         entry_ = std::exchange(other.entry_, {});
-        buffer_ = std::exchange(other.buffer_, {});
+        buffer_ = std::move(other.buffer_);
+        room_ = std::exchange(other.room_, 0);
         used_ = std::exchange(other.used_, 0);
         bufferSize_ = other.bufferSize_;
     }
@@ -80,35 +81,51 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
         if (!e->present) failWithErrno(ENOENT, true, name, "open");
         if (e->onDisk && (!e->changed || !e->disk || !e->disk->writable)) dir.openOnDisk(*e, name, true, "open");
         fault::checkpoint(name, "read");
-        // Appending starts at the first Ctrl-Z of the file's last block, as
-        // DOS's append does: the end marker a DOS program left is dropped,
-        // and the new text follows what the readers see. Looking at the last
-        // block only keeps an append as cheap on a news file of 100 MB as on
-        // one of 1 KB.
-        if (!e->endHasNoCtrlZ) {
-            const std::int64_t size = e->size();
-            const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
-            char last[kAppendBlock];
-            dir.read(*e, size - static_cast<std::int64_t>(block), block, last);
-            if (const auto* z = static_cast<const char*>(std::memchr(last, kCtrlZ, block)); z != nullptr)
-                dir.cut(*e, size - static_cast<std::int64_t>(block) + (z - last));
-            else
-                e->endHasNoCtrlZ = true;
-        }
+        dropEndMarker(dir, *e);
     }
     ++e->users;
-    buffer_ = dir.lendBuffer(bufferSize_ + 256);  // a full buffer and the line that filled it
+    if (room_ < bufferSize_ + 256) makeRoom(bufferSize_ + 256);  // a full buffer and the line that filled it
     dir_ = &dir;
     name_ = std::move(name);
     entry_ = {e, dir.generation_};
     if (mode == Mode::Create) dir.settle(name_);
 }
 
+// Appending starts at the first Ctrl-Z of the file's last block, as DOS's
+// append does: the end marker a DOS program left is dropped, and the new text
+// follows what the readers see. Looking at the last block only keeps an
+// append as cheap on a news file of 100 MB as on one of 1 KB.
+void TextWriter::dropEndMarker(const GameDir& dir, GameDir::Entry& e) {
+    if (e.endHasNoCtrlZ) return;
+    const std::int64_t size = e.size();
+    const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
+    char last[kAppendBlock];
+    dir.read(e, size - static_cast<std::int64_t>(block), block, last);
+    if (const auto* z = static_cast<const char*>(std::memchr(last, kCtrlZ, block)); z != nullptr)
+        dir.cut(e, size - static_cast<std::int64_t>(block) + (z - last));
+    else
+        e.endHasNoCtrlZ = true;
+}
+
+void TextWriter::resumeAppending() {
+    requireOpen("open");
+    writeOut();
+    GameDir::Entry& e = dir_->entry(name_, entry_);
+    if (e.present) {
+        dropEndMarker(*dir_, e);
+        return;
+    }
+    const GameDir& dir = *dir_;
+    const std::size_t bufferSize = bufferSize_;
+    open(dir, std::string(name_), Mode::AppendOrCreate);
+    setBufferSize(bufferSize);
+}
+
 void TextWriter::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
 
 void TextWriter::setBufferSize(std::size_t bytes) {
     bufferSize_ = bytes == 0 ? 1 : bytes;
-    if (!buffer_.empty() && buffer_.size() < bufferSize_ + 256) buffer_.resize(bufferSize_ + 256);
+    if (buffer_ && room_ < bufferSize_ + 256) makeRoom(bufferSize_ + 256);
 }
 
 void TextWriter::reserve(std::size_t bytes) {
@@ -117,7 +134,14 @@ void TextWriter::reserve(std::size_t bytes) {
     e.tail.reserve(e.tail.size() + used_ + bytes);
 }
 
-void TextWriter::grow(std::size_t more) { buffer_.resize(std::max(2 * buffer_.size(), used_ + more)); }
+void TextWriter::grow(std::size_t more) { makeRoom(std::max(2 * room_, used_ + more)); }
+
+void TextWriter::makeRoom(std::size_t size) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(size);
+    if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
+    buffer_ = std::move(bigger);
+    room_ = size;
+}
 
 void TextWriter::write(std::string_view text) {
     requireOpen("write");
@@ -156,7 +180,7 @@ void TextWriter::writeOut() {
         throw;
     }
     GameDir::Entry& e = dir_->entry(name_, entry_);
-    dir_->write(e, e.size(), std::string_view(buffer_.data(), used_));
+    dir_->write(e, e.size(), std::string_view(buffer_.get(), used_));
     used_ = 0;
     dir_->settle(name_);
 }
@@ -172,7 +196,6 @@ void TextWriter::close() {
     const GameDir* dir = std::exchange(dir_, nullptr);
     if (GameDir::Entry* e = dir->knownEntry(name_, entry_); e != nullptr && e->users > 0) --e->users;
     dir->release(name_);
-    dir->giveBack(std::exchange(buffer_, {}));
 }
 
 }  // namespace qiv

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,11 @@ public:
     // never put together in a string of its own.
     void writeLine(std::initializer_list<std::string_view> pieces);
     void flush();
+    // A writer that appends goes on appending after whatever else was done
+    // to its file meanwhile, as if it were opened for appending again: it
+    // starts at a Ctrl-Z among the file's last 128 bytes, and a file deleted
+    // meanwhile is made anew. What it had gathered goes first.
+    void resumeAppending();
     void close();
 
 private:
@@ -56,12 +62,16 @@ private:
     [[noreturn]] void failNotOpen(const char* operation) const;
     // Room for `more` bytes after those gathered; returns where they go.
     char* room(std::size_t more) {
-        if (more > buffer_.size() - used_) grow(more);
-        char* at = buffer_.data() + used_;
+        if (more > room_ - used_) grow(more);
+        char* at = buffer_.get() + used_;
         used_ += more;
         return at;
     }
     void grow(std::size_t more);
+    // The buffer holds `size` bytes, those gathered kept.
+    void makeRoom(std::size_t size);
+    // Appending starts at a Ctrl-Z among the last block of `e`.
+    static void dropEndMarker(const GameDir& dir, GameDir::Entry& e);
     void writeOut();
     // After a full line: the buffer goes into the file when it is full.
     void lineWritten();
@@ -70,8 +80,9 @@ private:
     std::string name_;
     mutable GameDir::EntryCache entry_;
     // The bytes gathered are the first `used_` of `buffer_`; the rest is
-    // room. The buffer is lent by the directory while the file is open.
-    std::string buffer_;
+    // room.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t room_ = 0;
     std::size_t used_ = 0;
     std::size_t bufferSize_ = 128;
 };

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The night benchmark: times one night of qivvarn on a full game directory
-# against the least any program could do with the same data (read every file
-# once, copy PLAYER.DAT, BAR.TXT and DARKBAR.TXT), counts the night's system
-# calls and instructions, and checks how the night scales with more mail, a
-# larger news file and a year of nights.
+# The night benchmark: times one night of qivvarn on a full game directory,
+# until the last process of the run is gone, against the floor: the least any
+# program must do with the same data (one process that reads every file and
+# makes exactly the night's changes durable with one syncfs, timed inside
+# itself). It counts the night's system calls and instructions, and checks
+# how the night scales with more mail, a larger news file and a year of
+# nights.
 #
 #   tools/benchmark.sh QIVVARN QIVVARN-SAMPLE WORKDIR
 #
+# The floor (qivvarn-floor) and the timer (qiv-reap-time) are looked for next
+# to QIVVARN-SAMPLE, or where QIV_BENCH_FLOOR and QIV_BENCH_REAP say.
 # WORKDIR is emptied and filled with the game directories (about a gigabyte;
 # removed at the end unless QIV_BENCH_KEEP is set). Needs strace and valgrind.
 # QIV_BENCH_RUNS (5) sets the timed runs of each measurement, QIV_BENCH_NIGHTS
@@ -23,6 +27,8 @@ done
 
 qivvarn=$(realpath "$1")
 sample=$(realpath "$2")
+floorbin=$(realpath "${QIV_BENCH_FLOOR:-$(dirname "$sample")/qivvarn-floor}")
+reap=$(realpath "${QIV_BENCH_REAP:-$(dirname "$sample")/qiv-reap-time}")
 rm -rf "$3"
 mkdir -p "$3"
 work=$(realpath "$3")
@@ -48,34 +54,33 @@ fresh() {
 }
 
 # One night in DIR at the clock $2 (default: the fixed clock); prints its
-# wall time in microseconds.
+# wall time in microseconds, from its start until the last process of the
+# run has been reaped.
 night() {
-    local dir=$1 at=${2:-$clock} t0 t1 code=0
+    local dir=$1 at=${2:-$clock} code=0
     cd "$dir"
-    t0=${EPOCHREALTIME//[.,]/}
-    QIV_CLOCK="$at" "$qivvarn" >/dev/null 2>"$work/night.err" || code=$?
-    t1=${EPOCHREALTIME//[.,]/}
+    QIV_CLOCK="$at" "$reap" "$work/night.us" "$qivvarn" >/dev/null 2>"$work/night.err" || code=$?
     cd "$work"
     if [[ $code -ne 0 ]]; then
         echo "$0: the night in $dir ended with exit code $code:" >&2
         cat "$work/night.err" >&2
         exit 1
     fi
-    echo $((t1 - t0))
+    cat "$work/night.us"
 }
 
-# The floor: one cat of every file and three cp, as a shell would run them.
+# The game WORLD as an undisturbed night leaves it, for the floor to aim at.
+after_of() {
+    if [[ ! -d $1.after ]]; then
+        fresh "$1" "$1.after"
+        night "$1.after" >/dev/null
+    fi
+    echo "$1.after"
+}
+
+# The floor in DIR (a fresh copy of WORLD): prints its time in microseconds.
 floor() {
-    local t0 t1
-    cd "$1"
-    t0=${EPOCHREALTIME//[.,]/}
-    cat -- * >/dev/null
-    cp PLAYER.DAT PLAYER.CPY
-    cp BAR.TXT BAR.CPY
-    cp DARKBAR.TXT DARKBAR.CPY
-    t1=${EPOCHREALTIME//[.,]/}
-    cd "$work"
-    echo $((t1 - t0))
+    "$floorbin" "$1" "$(after_of "$2")"
 }
 
 syscalls() {
@@ -140,7 +145,7 @@ compare() {  # label, then time/calls/instructions before and after
 
 "$sample" --maxed "$work/maxed"
 "$sample" --maxed --mail-commands 0.8 "$work/commands"
-"$sample" --maxed --mail-volume 2 "$work/mail-x2"
+"$sample" --maxed --mail-commands 0.8 --mail-volume 2 "$work/commands-x2"
 "$sample" --maxed --news-bytes 1048576 "$work/news-1mb"
 "$sample" --maxed --news-bytes 104857600 "$work/news-100mb"
 
@@ -166,12 +171,12 @@ against_floor() {
     fresh "$world" "$work/night"
     night "$work/night" >/dev/null
     fresh "$world" "$work/floor"
-    floor "$work/floor" >/dev/null
+    floor "$work/floor" "$world" >/dev/null
     for ((i = 0; i < runs; i++)); do
         fresh "$world" "$work/night"
         nights_us+=("$(night "$work/night")")
         fresh "$world" "$work/floor"
-        floors_us+=("$(floor "$work/floor")")
+        floors_us+=("$(floor "$work/floor" "$world")")
     done
     night_median=$(median "${nights_us[@]}")
     floor_median=$(median "${floors_us[@]}")
@@ -184,26 +189,36 @@ against_floor() {
     echo
     echo "night against the floor: $label"
     echo "  night median    $(ms "$night_median")"
-    echo "  floor median    $(ms "$floor_median")   (cat of every file, cp of PLAYER.DAT, BAR.TXT, DARKBAR.TXT)"
-    echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 1.50)"
+    echo "  floor median    $(ms "$floor_median")   (every file read, the night's changes made, one syncfs)"
+    echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 1.25)"
     echo "  flushing        $(ms "$flush_us"), $(awk -v a="$flush_us" -v b="$night_median" 'BEGIN { printf "%.0f", 100 * a / b }') % of the night   (the commit's syncfs, strace -T)"
     echo "  system calls    $(thousands "$base_calls")   (strace -c -f; $files files in the game, $touched_files touched: at most $((4 * touched_files + 100)))"
     echo "  instructions    $(thousands "$base_instr")   (valgrind --tool=callgrind)"
     echo "  deleting files  $(deleting "$world")   (the night's unlinks, strace -T)"
 }
 
-against_floor "$work/commands" "NPC mail mostly command lines (--mail-commands 0.8)"
-against_floor "$work/maxed" "the maxed world"
+against_floor "$work/maxed" "the maxed world (--maxed)"
+table=("| \`--maxed\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |")
+maxed=("$night_median" "$base_calls" "$base_instr")
+against_floor "$work/commands-x2" "twice that mail (--maxed --mail-commands 0.8 --mail-volume 2)"
+table+=("| \`--maxed --mail-commands 0.8 --mail-volume 2\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |")
+x2=("$night_median" "$base_calls" "$base_instr")
+against_floor "$work/commands" "NPC mail mostly command lines (--maxed --mail-commands 0.8)"
+table=("${table[0]}" "| \`--maxed --mail-commands 0.8\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |" "${table[1]}")
+echo
+echo "the table (night, floor, ratio, system calls, instructions)"
+printf '%s\n' "${table[@]}"
 
 # ----------------------------------------------------------------- scaling
 
 echo
 echo "scaling (median night; system calls; instructions)"
 m_time=$night_median m_calls=$base_calls m_instr=$base_instr
+report "mail commands"
+m_time=${x2[0]} m_calls=${x2[1]} m_instr=${x2[2]}
+report "twice the mail commands"
+m_time=${maxed[0]} m_calls=${maxed[1]} m_instr=${maxed[2]}
 report "maxed world"
-measure "$work/mail-x2"
-report "twice the mail"
-x2=("$m_time" "$m_calls" "$m_instr")
 measure "$work/news-1mb"
 report "LOGNOW.TXT of 1 MB"
 n1=("$m_time" "$m_calls" "$m_instr")
@@ -247,10 +262,10 @@ last=("$m_time" "$m_calls" "$m_instr")
 
 echo
 compare "mail x2 against x1:" "$night_median" "$base_calls" "$base_instr" "${x2[@]}"
-echo "    (at most x2.00)"
+echo "    (instructions at most x1.60)"
 compare "LOGNOW.TXT 100 MB against 1 MB:" "${n1[@]}" "${n100[@]}"
 echo "    (about x1.00)"
-compare "night $nights against night 1:" "$night_median" "$base_calls" "$base_instr" "${last[@]}"
+compare "night $nights against night 1:" "${maxed[@]}" "${last[@]}"
 echo "    (at most about x1.00; in-place nights 1-10 median $(ms "$first10"), last 10 $(ms "$last10"))"
 echo "  the news grew by $((news_growth / (nights > 1 ? nights - 1 : 1))) bytes a night on average"
 echo "  the year left $(du -sh "$year" | cut -f1) in its game directory"

@@ -35,7 +35,7 @@ constexpr const char* kStateMark = "qivview (QIV VARN) site data 1";
 [[noreturn]] void refuse(const std::string& why) { throw IoError(exit_code::kCannotCreate, why, "refuse"); }
 
 std::string dateText(const LocalDateTime& t) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
     return text;
 }
@@ -367,28 +367,48 @@ public:
         default: refuse(p + " was not written by qivview; nothing is published");
         }
     }
-    void mustBeOurDirectory(const std::string& name) const {
+    // A directory of the site: there (a directory, not a link), or missing.
+    bool mustBeOurDirectory(const std::string& name) const {
         const EntryKind k = entryKind(path(name));
-        if (k == EntryKind::Missing) makeDirectoryOutside(path(name));
-        else if (k != EntryKind::Directory) refuse(path(name) + " is not a directory; nothing is published");
+        if (k != EntryKind::Missing && k != EntryKind::Directory)
+            refuse(path(name) + " is not a directory; nothing is published");
+        return k == EntryKind::Directory;
     }
-    // Each file's data reaches the disk before its rename; the directories'
-    // entries once, at the end (syncAll).
-    void put(const std::string& name, std::string_view text) const {
+    std::vector<std::string> namesOf(const std::string& dir) const {
+        return entryKind(path(dir)) == EntryKind::Directory ? namesIn(path(dir)) : std::vector<std::string>{};
+    }
+    void makeDirectory(const std::string& name) const {
+        if (entryKind(path(name)) == EntryKind::Missing) makeDirectoryOutside(path(name));
+    }
+    // A file of the site, written beside its old self and put in place by
+    // place(), all together and in the order written.
+    void put(const std::string& name, std::string_view text) {
         const std::size_t slash = name.rfind('/');
-        if (slash == std::string::npos) replaceFileOutside(root_, name, text, DirectorySync::Later);
-        else replaceFileOutside(path(name.substr(0, slash)), name.substr(slash + 1), text, DirectorySync::Later);
+        staged_.push_back(slash == std::string::npos
+                              ? stageFileOutside(root_, name, text)
+                              : stageFileOutside(path(name.substr(0, slash)), name.substr(slash + 1), text));
     }
-    void syncAll() const {
-        for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) syncDirectory(path(dir));
-        syncDirectory(root_);
+    // A file of the site as it will be once placed.
+    std::string read(const std::string& name) const {
+        for (auto f = staged_.rbegin(); f != staged_.rend(); ++f)
+            if (f->target == path(name)) return readWholeOutside(f->temp);
+        return readWholeOutside(path(name));
     }
+    void place() {
+        placeStagedFiles(staged_);
+        staged_.clear();
+    }
+    ~Web() { discardStagedFiles(staged_); }
+    Web(const Web&) = delete;
+    Web& operator=(const Web&) = delete;
+
     void remove(const std::string& name) const {
         if (entryKind(path(name)) == EntryKind::File) removeFileOutside(path(name));
     }
 
 private:
     std::string root_;
+    std::vector<StagedFile> staged_;
 };
 
 // ------------------------------------------------------------- the pages
@@ -718,10 +738,10 @@ std::string feed(const Site& s, const std::string& siteId) {
 }
 
 // Rewrites the day's line of links to its neighbours on its first page.
-void renavigate(const Web& web, const Site& s, const Day& d) {
+void renavigate(Web& web, const Site& s, const Day& d) {
     const std::string name = std::string(kNewsDir) + "/" + partFile(d.date, 1);
     if (entryKind(web.path(name)) != EntryKind::File) return;
-    std::string text = readWholeOutside(web.path(name));
+    std::string text = web.read(name);
     const std::size_t from = text.find("<nav class=\"days\">");
     const std::size_t to = from == std::string::npos ? from : text.find('\n', from);
     if (to == std::string::npos) return;
@@ -733,7 +753,7 @@ void renavigate(const Web& web, const Site& s, const Day& d) {
 
 std::vector<Day> loadDays(const Web& web) {
     std::vector<Day> days;
-    for (const std::string& name : namesIn(web.path(kStateDir))) {
+    for (const std::string& name : web.namesOf(kStateDir)) {
         if (!name.ends_with(".day") || entryKind(web.path(std::string(kStateDir) + "/" + name)) != EntryKind::File) continue;
         Day d;
         if (loadDay(readWholeOutside(web.path(std::string(kStateDir) + "/" + name)), d) && name == d.date + ".day")
@@ -756,9 +776,9 @@ std::vector<PlayerRecord> readPlayers(const GameDir& game) {
 int publish(const SiteOptions& options, std::ostream& err) {
     const GameDir game(options.gameDir);
     const std::string webPath = resolvedPath(options.webDir);
-    if (liesWithin(webPath, options.gameDir)) {
-        err << "qivview: " << options.webDir
-            << (sameDirectory(webPath, options.gameDir) ? " is the game directory" : " lies in the game directory")
+    if (liesWithin(options.webDir, options.gameDir)) {
+        const bool same = webPath == resolvedPath(options.gameDir);
+        err << "qivview: " << options.webDir << (same ? " is the game directory" : " lies in the game directory")
             << "; the pages go into a directory of their own\n";
         return exit_code::kUsage;
     }
@@ -784,7 +804,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
     const EntryKind webKind = entryKind(webPath);
     if (webKind == EntryKind::Missing) makeDirectoryOutside(webPath);
     else if (webKind != EntryKind::Directory) refuse(options.webDir + " is not a directory; nothing is published");
-    const Web web(webPath);
+    Web web(webPath);
     for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) web.mustBeOurDirectory(dir);
 
     Day today;
@@ -817,7 +837,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
     for (const Day& d : s.days)
         for (const auto& [slot, m] : d.mentions) slots.insert(slot);
     std::vector<std::string> stalePlayers;
-    for (const std::string& name : namesIn(web.path(kPlayersDir))) {
+    for (const std::string& name : web.namesOf(kPlayersDir)) {
         std::int64_t n = 0;
         if (name.ends_with(".html") && wholeNumber(name.substr(0, name.size() - 5), n) && slots.count(static_cast<int>(n)) == 0)
             stalePlayers.push_back(std::string(kPlayersDir) + "/" + name);
@@ -833,6 +853,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
         for (int part = 1; part <= d.parts; ++part) touched.push_back(std::string(kNewsDir) + "/" + partFile(d.date, part));
     touched.insert(touched.end(), stalePlayers.begin(), stalePlayers.end());
     for (const std::string& name : touched) web.mustBeOurs(name);
+    for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) web.makeDirectory(dir);
 
     std::string siteId = webPath;
     if (entryKind(web.path(std::string(kStateDir) + "/site")) == EntryKind::File) {
@@ -868,8 +889,9 @@ int publish(const SiteOptions& options, std::ostream& err) {
     web.put("archive.html", archivePage(s));
     web.put("feed.xml", feed(s, siteId));
     if (latestFirstPage.empty())
-        latestFirstPage = readWholeOutside(web.path(std::string(kNewsDir) + "/" + partFile(s.days.back().date, 1)));
+        latestFirstPage = web.read(std::string(kNewsDir) + "/" + partFile(s.days.back().date, 1));
     web.put("index.html", indexPage(latestFirstPage));
+    web.place();
 
     for (int part = today.parts + 1; part <= oldParts; ++part) web.remove(std::string(kNewsDir) + "/" + partFile(today.date, part));
     for (const Day& d : pruned) {
@@ -877,7 +899,6 @@ int publish(const SiteOptions& options, std::ostream& err) {
         web.remove(std::string(kStateDir) + "/" + d.date + ".day");
     }
     for (const std::string& name : stalePlayers) web.remove(name);
-    web.syncAll();
     return exit_code::kDone;
 }
 

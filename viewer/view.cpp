@@ -72,9 +72,10 @@ bool isDirectory(const std::string& path) {
 // lines; none when there is no readable roster.
 PlayerNames playerNames(const GameDir& dir) {
     PlayerNames names;
-    if (!dir.exists("PLAYER.DAT")) return names;
+    const std::string file = nameInDirectory(dir, "PLAYER.DAT");
+    if (!dir.exists(file)) return names;
     try {
-        RecordFile roster(dir, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
+        RecordFile roster(dir, file, PlayerRecord::kSize, RecordFile::Mode::Read);
         PlayerRecord r;
         while (!roster.atEnd()) {
             roster.read(r.bytes());
@@ -94,10 +95,12 @@ MailReader mailReaderOf(const GameDir& dir, const std::string& mailbox) {
     const std::string name = upper(mailbox);
     std::int32_t index = -1;
     if (!name.starts_with("MAIL") || !name.ends_with(".DAT") ||
-        !parseCounterNumber(name.substr(4, name.size() - 8), index) || index < 0 || !dir.exists("PLAYER.DAT"))
+        !parseCounterNumber(name.substr(4, name.size() - 8), index) || index < 0)
         return MailReader::Player;
+    const std::string file = nameInDirectory(dir, "PLAYER.DAT");
+    if (!dir.exists(file)) return MailReader::Player;
     try {
-        RecordFile roster(dir, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
+        RecordFile roster(dir, file, PlayerRecord::kSize, RecordFile::Mode::Read);
         PlayerRecord r;
         for (std::int32_t i = 0; i <= index; ++i) {
             if (roster.atEnd()) return MailReader::Player;

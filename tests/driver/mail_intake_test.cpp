@@ -8,6 +8,7 @@
 
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
+#include "platform/fault_injection.hpp"
 #include "platform/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
@@ -267,6 +268,37 @@ TEST(MailReplies, OnlyRealPlayersInsideTheRosterGetAnAnswer) {
         const std::vector<PlayerRecord> after = h.temp.roster();
         for (std::size_t i = 0; i < roster.size(); ++i) EXPECT_TRUE(after[i] == roster[i]) << i;
     }
+}
+
+TEST(MailReplies, AMailboxAnsweredManyTimesIsOpenedOnceAndTakesEveryAnswerInTurn) {
+    test::Harness h;
+    sample::writeRoster(h.temp.dir(), replyWorld());
+    sample::writeText(h.temp.dir(), mailboxName(2), {"kept"});
+    Lines mail;
+    for (const char* words : {"One", "Two", "Three", "Four", "Five"}) {
+        const Lines l = sample::letter("Grimble", 2, {words});
+        mail.insert(mail.end(), l.begin(), l.end());
+    }
+    sample::writeText(h.temp.dir(), mailboxName(1), mail);
+    std::vector<std::string> operations;
+    fault::record(&operations);
+    serve(h, 3);
+    fault::record(nullptr);
+
+    const auto opens = std::count_if(operations.begin(), operations.end(), [](const std::string& op) {
+        return op == "MAIL2.DAT open" || op == "MAIL2.DAT create";
+    });
+    EXPECT_EQ(opens, 1);
+    // Draws: a roll and a cold phrase per letter.
+    const std::vector<int> k = percentDraws(3, 10);
+    Lines expected = {"kept"};
+    int n = 0;
+    for (const char* words : {"One", "Two", "Three", "Four", "Five"}) {
+        const Lines reply = replyFromCrumpet({std::string("`0>") + words}, entry(h.state.texts.coldPhrases, k[2 * n + 1]));
+        expected.insert(expected.end(), reply.begin(), reply.end());
+        ++n;
+    }
+    EXPECT_EQ(h.temp.lines(mailboxName(2)), expected);
 }
 
 TEST(MailIntake, OddBytesLongLinesAndHugeMailboxesAreReadAsText) {

@@ -2,6 +2,8 @@
 // with its own colours: the last thing written is ESC[0m, after a normal
 // end, a refusal, a failure and a terminating signal alike. The programs
 // run under a pseudo-terminal here, as a sysop types them.
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -95,6 +97,13 @@ void checkWays(const std::string& program, const std::vector<Way>& ways) {
             EXPECT_EQ(r.exitCode, 128 + w.signal) << r.out;
             EXPECT_FALSE(t.exists("QIVVARN.LCK"));
             EXPECT_FALSE(t.exists("VARNTIME.QIV") || t.exists("QIVTIME.DAT")) << "the day was not used up";
+            // Its line starts a line of its own, after a text left open too.
+            const std::size_t at = r.out.find(": stopped by ");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            const std::string before = std::regex_replace(
+                r.out.substr(0, r.out.rfind(program.substr(program.rfind('/') + 1), at)), std::regex("(\x1b\\[[0-9;]*m)+$"),
+                "");
+            EXPECT_TRUE(before.ends_with("\n")) << r.out;
         } else {
             EXPECT_EQ(r.exitCode, w.exitCode) << r.out;
         }
@@ -130,6 +139,8 @@ TEST(Terminal, EveryWayOutOfQivvarnEndsWithTheTerminalsOwnColours) {
          {}, 2},
         {"a terminating signal in the pause after the title", sampleWorld, {}, 0, SIGTERM, "QIV VARN "},
         {"an interrupt in the pause after the title", sampleWorld, {"!"}, 0, SIGINT, "QIV VARN "},
+        {"a hang-up while the progress text stands",
+         [](TempGameDir& t) { sample::writeMaxedWorld(t.dir()); }, {}, 0, SIGHUP, "Checking NPC's]"},
     };
     checkWays(test::qivvarnPath(), ways);
 }

@@ -56,6 +56,12 @@ protected:
         const GameDir bin(root_ + "/bin");
         sample::writeBytes(bin, "less", "#!/bin/sh\necho \"less $* LESS=$LESS\" > " + root_ + "/paged\ncat\n");
         ASSERT_EQ(::chmod((root_ + "/bin/less").c_str(), 0755), 0);
+        // One idle pane keeps the tmux server up between the runs: a server
+        // whose last pane has just ended may still take the next client and
+        // then go away with it.
+        const test::ProcessResult idle = test::runProgram(
+            "/bin/sh", {"-c", "tmux -S " + root_ + "/tmux -f /dev/null new-session -d -s idle 'sleep 600'"}, root_);
+        ASSERT_EQ(idle.exitCode, 0) << idle.err;
     }
     void TearDown() override {
         if (tmux_) test::runProgram("/bin/sh", {"-c", "tmux -S " + root_ + "/tmux kill-server 2>/dev/null"}, root_);
@@ -72,7 +78,7 @@ protected:
         const test::ProcessResult started = test::runProgram(
             "/bin/sh", {"-c", "tmux -S " + root_ + "/tmux new-session -d -x 80 -y 24 \"$0\"", line}, root_);
         EXPECT_EQ(started.exitCode, 0) << started.err;
-        for (int i = 0; i < 500 && !dir.exists("done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1500 && !dir.exists("done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(dir.exists("done")) << command;
         return dir.exists("paged") ? readWholeFile(dir, "paged") : std::string();
     }

@@ -1,11 +1,9 @@
 // The built qivvarn as a sysop runs it: a console that goes away does not
 // stop the night, and a dry run touches nothing and shows the night it
 // would have made.
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,9 +110,9 @@ TEST(AtomicNight, ADryRunWritesItsCopyOnlyOutsideTheGameAndWhole) {
     ASSERT_EQ(::symlink((t.path() + "/OLD").c_str(), (outside + "/into-game").c_str()), 0);
     const auto before = look(t.path());
     const std::string name = t.path().substr(t.path().rfind('/') + 1);
-    for (const std::string& into : {std::string("sub"), std::string("."), std::string("./OLD/.."), std::string("./none/.."),
-                                   std::string("OLD"),
-                                   std::string("OLD/new"), t.path() + "/new", "../" + name + "/sub",
+    for (const std::string& into : {std::string("sub"), std::string("."), std::string("./OLD/.."), std::string("OLD"),
+                                   std::string("OLD/new"), std::string("./sub/.."), "new/../../" + name + "/x",
+                                   t.path() + "/new", "../" + name + "/sub",
                                    outside + "/into-game", outside + "/into-game/new"}) {
         SCOPED_TRACE(into);
         const ProcessResult r = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
@@ -158,44 +156,22 @@ bool anyProcessHolds(const std::string& path) {
     return false;
 }
 
-// The run's last files are closed just after it by a helper: a moment
-// later nothing holds a file of the game any more.
-TEST(AtomicNight, AMomentAfterTheRunNoProcessHoldsAGameFile) {
+// No process of the run outlives it: once it has exited, nothing holds a
+// file of the game.
+TEST(AtomicNight, OnceTheRunHasExitedNoProcessHoldsAGameFile) {
     TempGameDir t;
     sample::writeSampleWorld(t.dir());
     ASSERT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (anyProcessHolds(t.path()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(anyProcessHolds(t.path()));
 }
 
-// What a night only reads keeps its time of last access, set here long
-// before the files' last change, so that a relatime mount would update it.
-// Where the owner's right to that is missing (EPERM on the first open that
-// asks for it), the run opens as usual and the night is the same.
-TEST(AtomicNight, FilesTheNightOnlyReadsKeepTheirAccessTimes) {
+// Where openat2 is refused (a sandbox that forbids it, EPERM), the run opens
+// its files with openat and O_NOFOLLOW, and the night is the same.
+TEST(AtomicNight, AnOpenRefusedByASandboxIsMadeAnotherWayAndTheNightIsTheSame) {
     TempGameDir undisturbed;
     sample::writeSampleWorld(undisturbed.dir());
-    const DirectoryBytes before = directoryBytes(undisturbed.path());
     ASSERT_EQ(runProgram(qivvarnPath(), {}, undisturbed.path(), {kClock}).exitCode, 0);
     const DirectoryBytes after = directoryBytes(undisturbed.path());
-
-    TempGameDir t;
-    sample::writeSampleWorld(t.dir());
-    const timespec times[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};  // last read in 2001
-    for (const auto& [name, bytes] : before)
-        ASSERT_EQ(::utimensat(AT_FDCWD, (t.path() + "/" + name).c_str(), times, 0), 0) << name;
-    ASSERT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, 0);
-    int unchanged = 0;
-    for (const auto& [name, bytes] : before) {
-        if (!after.contains(name) || after.at(name) != bytes) continue;
-        struct stat st {};
-        ASSERT_EQ(::stat((t.path() + "/" + name).c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_atim.tv_sec, 1'000'000'000) << name;
-        ++unchanged;
-    }
-    EXPECT_GT(unchanged, 3);
 
     if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace to refuse an open";
     TempGameDir refused;

@@ -1,6 +1,6 @@
 // A night on the sample world killed outright at each of its file operations
 // in turn, those of its commit included, as a kill -9 would end it: once the
-// next start has finished or undone what the dead run left, the directory is
+// next start has put back what the dead run left, the directory is
 // either as it was before the night or as an undisturbed night leaves it, and
 // the next run the same day leaves it as an undisturbed night does. A dry
 // run over what the dead run left sees the game as that start leaves it.

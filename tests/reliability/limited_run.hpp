@@ -23,6 +23,7 @@ struct Limits {
     unsigned guardSeconds = 20;  // SIGALRM ends the run after this long
     rlim_t addressSpace = 0;     // RLIMIT_AS in bytes; 0 leaves it alone
     rlim_t fileSize = 0;         // RLIMIT_FSIZE in bytes; 0 leaves it alone
+    rlim_t openFiles = 0;        // RLIMIT_NOFILE, soft and hard; 0 leaves it alone
 };
 
 struct LimitedResult {
@@ -72,6 +73,10 @@ inline LimitedResult runLimited(const std::vector<std::string>& argv, const std:
         if (limits.fileSize != 0) {
             const rlimit fs{limits.fileSize, limits.fileSize};
             ::setrlimit(RLIMIT_FSIZE, &fs);
+        }
+        if (limits.openFiles != 0) {
+            const rlimit files{limits.openFiles, limits.openFiles};
+            ::setrlimit(RLIMIT_NOFILE, &files);
         }
         std::signal(SIGALRM, SIG_DFL);
         ::alarm(limits.guardSeconds);  // a pending alarm outlives exec

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exit_codes.hpp"
+#include "core/roster.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/dir_lock.hpp"
 #include "tests/reliability/limited_run.hpp"
@@ -89,6 +90,110 @@ TEST(ResourceLimits, ATwoGigabyteFileIsReadInPiecesAndTheNightIsTheSame) {
             EXPECT_EQ(sizeOn(big), sizeOn(reference.path() + "/" + c.name) < 0 ? -1 : size + kTwoGigabytes);
         }
     }
+}
+
+// 2 GB sparse files where the game keeps small ones: a roster longer than
+// VARN's record links address is refused before any work (79, one line,
+// untouched); the news is appended to at its end; QIVVARN.CFG is shown and
+// set by its first 14 bytes. Each within 64 MB and a few seconds, also under
+// `ulimit -v 200000`. A roster of 32767 records, the most the links reach,
+// runs; one of 32768 is refused untouched.
+TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {kRosterFile, {}, exit_code::kRosterTooLong},
+        {"LOGNOW.TXT", {}, 0},
+        {kConfigFile, {"--config"}, 0},
+        {kConfigFile, {"--config", "set", "taxes=off"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const rlim_t addressSpace : {rlim_t{0}, rlim_t{200000} * 1024}) {
+            if (addressSpace != 0 && kBuiltWithAddressSanitizer) continue;
+            SCOPED_TRACE(std::string(c.file) + " " + ::testing::PrintToString(c.args) +
+                         (addressSpace == 0 ? "" : " under ulimit -v 200000"));
+            TempGameDir temp;
+            sample::writeSampleWorld(temp.dir());
+            if (c.file == std::string(kConfigFile))
+                sample::writeBytes(temp.dir(), kConfigFile, std::string(kSwitchRecordSize, '\1'));
+            if (!temp.exists(c.file)) sample::writeBytes(temp.dir(), c.file, "news\r\n");
+            const std::string big = temp.path() + "/" + c.file;
+            extendTo(big, sizeOn(big) + kTwoGigabytes);
+            const std::int64_t size = sizeOn(big);
+            const DirectoryBytes before = directoryWithout(temp.path(), c.file);
+            std::vector<std::string> argv{qivvarnPath()};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            const LimitedResult r =
+                runLimited(argv, temp.path(), kClock, {.guardSeconds = 60, .addressSpace = addressSpace});
+            ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+            if (!kBuiltWithAddressSanitizer) {
+                EXPECT_LE(r.peakKilobytes, 64 * 1024);
+                EXPECT_LT(r.seconds, 5.0);
+            }
+            EXPECT_GE(sizeOn(big), size);
+            if (c.exitCode != 0) {
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+                EXPECT_EQ(directoryWithout(temp.path(), c.file), before) << "a refused run changed the game";
+                EXPECT_EQ(sizeOn(big), size);
+            }
+            if (c.args.size() == 3) {
+                EXPECT_EQ(sizeOn(big), size);
+                EXPECT_EQ(readFileStart(temp.dir(), kConfigFile, 2), std::string("\0\1", 2));
+            }
+        }
+    }
+
+    for (const std::int32_t records : {kRosterAddressable, kRosterAddressable + 1}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        TempGameDir temp;
+        sample::writeSampleWorld(temp.dir());
+        extendTo(temp.path() + "/" + kRosterFile, std::int64_t{records} * PlayerRecord::kSize);
+        const DirectoryBytes before = directoryBytes(temp.path());
+        const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 60});
+        if (records == kRosterAddressable) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, exit_code::kRosterTooLong) << r.err;
+            EXPECT_EQ(r.err, "qivvarn: PLAYER.DAT holds 32768 records, more than the 32767 VARN's record links address; "
+                             "nothing was changed\n");
+            EXPECT_TRUE(directoryBytes(temp.path()) == before);
+        }
+    }
+}
+
+// The maxed night under `ulimit -n 64`: the run holds few descriptors at
+// once, whatever the number of files it reads, and the night is the same.
+TEST(ResourceLimits, TheMaxedNightRunsUnderUlimitN64) {
+    TempGameDir unlimited, limited;
+    sample::writeMaxedWorld(unlimited.dir());
+    sample::writeMaxedWorld(limited.dir());
+    const LimitedResult normal = runLimited({qivvarnPath()}, unlimited.path(), kClock, {.guardSeconds = 60});
+    ASSERT_EQ(normal.exitCode, 0) << normal.err;
+    const LimitedResult r =
+        runLimited({qivvarnPath()}, limited.path(), kClock, {.guardSeconds = 60, .openFiles = 64});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, normal.out);
+    EXPECT_TRUE(directoryBytes(limited.path()) == directoryBytes(unlimited.path()));
+}
+
+// A game file with a second name (a hard link, perhaps outside the game)
+// that the night would write in place is refused with 5: the other name
+// never sees the night's bytes, and nothing is saved.
+TEST(ResourceLimits, AGameFileWithASecondNameIsRefusedWhereTheNightWritesItInPlace) {
+    TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::string outside = makeTempDirectory("qivlinks-");
+    ASSERT_EQ(::link((temp.path() + "/LENEMY.DAT").c_str(), (outside + "/monsters").c_str()), 0);
+    const DirectoryBytes before = directoryBytes(temp.path());
+    const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {});
+    EXPECT_EQ(r.exitCode, dos::kAccessDenied) << r.err;
+    EXPECT_EQ(r.err, "qivvarn: I/O error 5 (access denied: a file with a second name (a hard link)): write "
+                     "LENEMY.DAT; nothing of the night was saved\n");
+    EXPECT_TRUE(directoryBytes(temp.path()) == before);
+    removeTree(outside);
 }
 
 // A night with too little memory, at every address-space limit from one it

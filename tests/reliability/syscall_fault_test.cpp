@@ -78,9 +78,8 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
 // the end (the next start takes a left lock file over), removing the old
 // copies after a commit that went through, opening a file for writing too
 // when it is read (refused, it is opened for reading only, and opened for
-// writing again if the night writes it), io_uring (the files it would
-// cut and close are cut and closed one by one instead), and the helper that
-// closes the run's last handles after it (they are closed by the run).
+// writing again if the night writes it), and the last flush and deletions
+// after the commit point (the next start deletes what QIVVARN.DON names).
 bool tolerated(const Call& call, int err, bool lastOfItsKind) {
     const std::string& l = call.line;
     if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
@@ -265,6 +264,27 @@ TEST(SystemCallFaults, AFailedOpenEndsTheNightWithTheNumberTheGuideGives) {
         const DirectoryBytes left = directoryBytes(temp.path());
         EXPECT_TRUE(left == expected) << "changed" << differences(left, expected);
     }
+}
+
+// The lock file that cannot be removed at the end is reported in one line;
+// the night was saved and ends with 0.
+TEST(SystemCallFaults, ALockFileThatCannotBeRemovedIsReported) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    SweepDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const LimitedResult r = runLimited(
+        {kStrace, "-f", "-o", "/dev/null", "-P", kLockFile, "-e", "inject=unlinkat:error=EACCES", qivvarnPath()},
+        temp.path(), nightEnvironment(), {.guardSeconds = 20});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("qivvarn: ") + kLockFile +
+                         " could not be removed (Permission denied); remove it before the next run\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(GameDir(temp.path()).exists(kLockFile));
 }
 
 // A stop signal at a sample of the night's calls, with a night log: each

@@ -6,7 +6,8 @@
 //   <!-- doc test: the file FILE, ... -->   the block is FILE, byte for byte
 // The paths of a live board lead into the scratch directory instead: /tmp/
 // to tmp/ in it, /bbs/doors/varn to the sample game the guide makes there,
-// /var/www/bbs/varn to www/, and the packaged examples to doc/examples/.
+// the batch's night log to the night log of the guide's month, /var/www/bbs/varn
+// to www/, and the packaged examples to doc/examples/.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -86,6 +87,7 @@ protected:
             text = replaceAll(text, "/tmp/", root_ + "/tmp/");
             text = replaceAll(text, "/usr/share/doc/qivvarn/examples/", source + "/doc/examples/");
             text = replaceAll(text, "/bbs/doors/varn", root_ + "/tmp/varn");
+            text = replaceAll(text, "/bbs/logs/qivvarn-nights.log", root_ + "/tmp/nights.log");
             text = replaceAll(text, "/var/www/bbs/varn", root_ + "/www");
             script += "echo '=== " + where + "' >&2\n" + text;
             ++ran_;

@@ -338,7 +338,7 @@ protected:
     std::string log = temp.path() + ".log";
 
     static std::string dayOf(int night) {
-        char text[16];
+        char text[48];
         std::snprintf(text, sizeof text, "2026-11-%02d", night + 1);
         return text;
     }
@@ -493,6 +493,16 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
     }
     EXPECT_TRUE(contentsOf(temp.path()) == before);
     EXPECT_EQ(entryKind(web), EntryKind::Missing);
+
+    // The board's own index.html: refused, and nothing is made beside it.
+    const std::string board = base + "/board";
+    makeDirectoryOutside(board);
+    sample::writeBytes(GameDir(board), "index.html", "<h1>Welcome to the board</h1>\n");
+    const test::ProcessResult own = qivview({"--into", board}, temp.path());
+    EXPECT_EQ(own.exitCode, 73);
+    EXPECT_EQ(own.err, "qivview: " + resolvedPath(board) + "/index.html was not written by qivview; nothing is published\n");
+    EXPECT_EQ(namesIn(board), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(readWholeOutside(board + "/index.html"), "<h1>Welcome to the board</h1>\n");
 
     // A missing WEBDIR is made; a page the sysop wrote is never replaced.
     ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
@@ -867,6 +877,33 @@ TEST(QivviewBrowser, EveryPageFitsAPhoneAndADeskAndDrawsItsCharts) {
     }
     removeTree(web);
     ::unlink(log.c_str());
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// What an interrupted run left is the sysop's business: told on the
+// terminal, never on a page the players read.
+TEST(QivviewHtml, ANoteOnTheJournalGoesToTheSysopNotIntoAPage) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    sample::writeText(temp.dir(), "LOGNOW.TXT", fixtureNews());
+    sample::writeBytes(temp.dir(), "QIVVARN.JNL", "not a journal of this system\n");
+    const std::string web = makeTempDirectory("qivweb-");
+    const test::ProcessResult site = qivview({"--into", web}, temp.path());
+    ASSERT_EQ(site.exitCode, 0) << site.err;
+    EXPECT_TRUE(site.err.starts_with("qivview: note: an interrupted run left a commit pending (QIVVARN.JNL)")) << site.err;
+    for (const auto& [name, text] : treeOf(web)) EXPECT_EQ(text.find("QIVVARN.JNL"), std::string::npos) << name;
+    const test::ProcessResult page = qivview({"--html", "LOGNOW.TXT"}, temp.path());
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    EXPECT_TRUE(page.err.starts_with("qivview: note: an interrupted run left a commit pending (QIVVARN.JNL)")) << page.err;
+    EXPECT_EQ(page.out.find("QIVVARN.JNL"), std::string::npos);
+    EXPECT_NE(qivview({"LOGNOW.TXT"}, temp.path()).out.find("note: an interrupted run left a commit pending"), std::string::npos)
+        << "on the terminal the note stands with the text";
+    removeTree(web);
 }
 
 }  // namespace

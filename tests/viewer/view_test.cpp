@@ -524,6 +524,9 @@ TEST(QivviewFinds, WhatIsMeant) {
     makeDirectory(temp.path() + "/COPY");
     sample::writeText(GameDir(temp.path() + "/COPY"), "LOGNOW.TXT", {"`2The news of the dry run"});
     sample::writeRoster(GameDir(temp.path() + "/COPY"), {sample::makePlayer("Copied", "Copied", true, 3)});
+    makeDirectory(temp.path() + "/LOWER");  // a game copied by a tool that lowers the names
+    sample::writeRoster(GameDir(temp.path() + "/LOWER"), {sample::makePlayer("Lowly", "NPC", true, 3)}, "player.dat");
+    sample::writeText(GameDir(temp.path() + "/LOWER"), "mail0.dat", {"`E59093"});
     const std::string dir = temp.path();
     struct Case {
         std::vector<std::string> args;
@@ -543,6 +546,8 @@ TEST(QivviewFinds, WhatIsMeant) {
         {{"mail", "0", dir}, 0, "[gives 3796 experience; an NPC would read no number there and do nothing]", ""},
         {{"mail", "Grim", dir}, 0, "[gives -6443 experience]", ""},
         {{"@MAIL1.DAT"}, 0, "[`E behind a colour code: the night reads no number there and does nothing]", ""},
+        {{"mail", "0", dir + "/LOWER"}, 0, "=== Mail of player 0, Lowly (MAIL0.DAT) ===\n[gives -6443 experience]", ""},
+        {{"roster", "@LOWER"}, 0, "Lowly", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));

@@ -1,0 +1,19 @@
+// The floor of the night benchmark: the least any program must do to carry
+// out a night's changes. It reads every file of a game directory, makes the
+// directory what a reference copy of the same night left (the tails added,
+// what was cut, new and rewritten files, the bytes of changed records, the
+// files that went) and makes all of it durable with one syncfs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qiv::bench {
+
+// Turns the game directory `game` into the directory `after` (the same game
+// after the night). Only reading `game`, changing it and the flush are
+// timed; comparing with `after` is done before. Returns the microseconds
+// taken. Throws std::runtime_error when a system call fails.
+std::int64_t runFloor(const std::string& game, const std::string& after);
+
+}  // namespace qiv::bench
