@@ -23,6 +23,7 @@ struct Reading {
     CommandLine c;
     bool help = false, version = false, exportTexts = false, config = false, recover = false;
     std::string configWord;  // the word after --config when it is not "set"
+    std::string recoverWord;  // the word after --recover when it is neither way
 };
 
 using Row = OptionRow<Reading>;
@@ -37,6 +38,7 @@ std::string recover(Reading& r, std::span<const std::string> v) {
     r.recover = true;
     if (v[0] == "undo") return r.c.recover = Pending::UndoUnchanged, "";
     if (v[0] == "discard") return r.c.recover = Pending::Discard, "";
+    r.recoverWord = v[0];
     return "--recover takes undo or discard, not " + v[0];
 }
 
@@ -88,6 +90,9 @@ CommandLine parse(std::span<const std::string> args, const Grammar& g) {
     if (OptionRefusal refused = parseOptions(args, rows, r, words)) {
         constexpr std::string_view kSet[] = {"set"};
         if (!r.configWord.empty() && !nearestName(r.configWord, kSet).empty()) refused.nearest = "--config set";
+        constexpr std::string_view kWays[] = {"undo", "discard"};
+        if (const std::string way = nearestName(r.recoverWord, kWays); !r.recoverWord.empty() && !way.empty())
+            refused.nearest = "--recover=" + way;
         return refuse(c, g, refused);
     }
 

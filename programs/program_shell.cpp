@@ -60,7 +60,12 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
             reportRecovery(console, entry.recovery);
             if (entry.pendingSeen)
                 console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
-            if (steps.recoverOnly) return static_cast<int>(exit_code::kDone);
+            if (steps.recoverOnly) {
+                if (entry.recovery == Recovery::None)
+                    console.line(std::string("No interrupted run left a journal (") + kJournalFile +
+                                 "): there is nothing to put back or drop.");
+                return static_cast<int>(exit_code::kDone);
+            }
             if (const std::int64_t records = dir.sizeOf(kRosterFile) / PlayerRecord::kSize;
                 records > kRosterAddressable) {
                 throw Refusal{exit_code::kRosterTooLong,

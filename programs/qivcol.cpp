@@ -43,7 +43,8 @@ void printUsage() {
                  "NO_COLOR: no colours on a terminal.\n"
                  "\n"
                  "Exit codes: 0 done, 64 a command line qivcol does not take or a malformed\n"
-                 "QIV_CLOCK, 75 another run holds QIVVARN.LCK, 79 PLAYER.DAT longer than 32767\n"
+                 "QIV_CLOCK, 65 files changed since an interrupted run (see qivvarn --help),\n"
+                 "75 another run holds QIVVARN.LCK, 79 PLAYER.DAT longer than 32767\n"
                  "records, otherwise the DOS I/O error number (2 PLAYER.DAT not found,\n"
                  "5 access denied, 100 PLAYER.DAT empty).\n";
 }

@@ -86,6 +86,7 @@ std::string usageText() {
         "  75     another run holds QIVVARN.LCK\n"
         "  78     the texts file cannot be used\n"
         "  79     PLAYER.DAT holds more than 32767 records (nothing done)\n"
+        "  203    out of memory (nothing saved)\n"
         "  other  the DOS I/O error number of the failed file operation (3 path not\n"
         "         found, 5 access denied, 100 read past the end, 101 write failure, ...)\n";
     return t;

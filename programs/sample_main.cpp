@@ -76,7 +76,7 @@ constexpr Row kRows[] = {
 };
 
 int refuse(const std::string& problem) {
-    std::cerr << "qivvarn-sample: " << problem << "\n" << kUsage;
+    std::cerr << "qivvarn-sample: " << problem << " (qivvarn-sample --help tells more)\n";
     return qiv::exit_code::kUsage;
 }
 

@@ -17,8 +17,7 @@
 namespace qiv::view {
 
 int usageError(std::ostream& err, const std::string& problem) {
-    err << "qivview: " << problem << "\n"
-        << "Try 'qivview --help'.\n";
+    err << "qivview: " << problem << " (qivview --help tells more)\n";
     return exit_code::kUsage;
 }
 

@@ -226,10 +226,10 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {view, {"--color=always", "GOODSAY.DAT"}, 0, "\x1b[", "", ""},
         {view, {"--into", "web", "game"}, 0, "", "", "web/index.html"},
         {view, {"--into=web", "game"}, 0, "", "", "web/index.html"},
-        {view, {"--colour", "sometimes", "GOODSAY.DAT"}, 64, "", "--colour is auto, always or never, not sometimes\n", ""},
+        {view, {"--colour", "sometimes", "GOODSAY.DAT"}, 64, "", "--colour is auto, always or never, not sometimes (qivview --help tells more)\n", ""},
         {sample, {"--maxed", "--bar-lines", "3", "--news-bytes", "100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
         {sample, {"--maxed", "--bar-lines=3", "--news-bytes=100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
-        {sample, {"--maxed", "--bar-lines=many", "big"}, 64, "", "--bar-lines takes a number of at least 0, not many\n", ""},
+        {sample, {"--maxed", "--bar-lines=many", "big"}, 64, "", "--bar-lines takes a number of at least 0, not many (qivvarn-sample --help tells more)\n", ""},
         // --version: the package's version first
         {varn, {"--version"}, 0, "qivvarn (QIV VARN) " + version + "\n", "", ""},
         {col, {"--version"}, 0, "qivcol (QIV COL) " + version + ", the colouring of QIVCOL version two\n", "", ""},
@@ -241,18 +241,23 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {varn, {"--export-text"}, 64, "", "qivvarn: unknown option --export-text; did you mean --export-texts?", ""},
         {varn, {"--lgo=x"}, 64, "", "qivvarn: unknown option --lgo=x; did you mean --log?", ""},
         {col, {"--hepl"}, 64, "", "qivcol: unknown option --hepl; did you mean --help? (qivcol --help tells more)\n", ""},
-        {view, {"--jsno", "roster"}, 64, "", "qivview: unknown option --jsno; did you mean --json?\nTry 'qivview --help'.\n", ""},
-        {view, {"--colur=never", "roster"}, 64, "", "qivview: unknown option --colur=never; did you mean --colour?\n", ""},
+        {view, {"--jsno", "roster"}, 64, "", "qivview: unknown option --jsno; did you mean --json? (qivview --help tells more)\n", ""},
+        {view, {"--colur=never", "roster"}, 64, "", "qivview: unknown option --colur=never; did you mean --colour? (qivview --help tells more)\n", ""},
         {view, {"rostr"}, 2, "", "qivview: rostr not found; did you mean qivview roster?\n", ""},
         {view, {"mial", "0"}, 2, "", "qivview: mial not found; did you mean qivview mail?\n", ""},
-        {view, {"--bogus"}, 64, "", "qivview: unknown option --bogus\nTry 'qivview --help'.\n", ""},
-        {sample, {"--maxd", "big"}, 64, "", "qivvarn-sample: unknown option --maxd; did you mean --maxed?\n", ""},
+        {view, {"--bogus"}, 64, "", "qivview: unknown option --bogus (qivview --help tells more)\n", ""},
+        {sample, {"--maxd", "big"}, 64, "", "qivvarn-sample: unknown option --maxd; did you mean --maxed? (qivvarn-sample --help tells more)\n", ""},
         // the word after --config
         {varn, {"--config", "sett", "taxes=off"}, 64, "",
          "qivvarn: --config takes nothing (to show the switches) or set KEY=on|off ..., not sett; did you mean --config "
          "set? (qivvarn --help tells more)\n",
          ""},
         {varn, {"--config", "set", "taxes=off"}, 0, "taxes", "", "QIVVARN.CFG"},
+        // the way after --recover
+        {varn, {"--recover=undoo"}, 64, "",
+         "qivvarn: --recover takes undo or discard, not undoo; did you mean --recover=undo? (qivvarn --help tells more)\n",
+         ""},
+        {varn, {"--recover", "dicsard"}, 64, "", "did you mean --recover=discard?", ""},
     };
     for (const HabitCase& c : cases) {
         if (c.program.empty()) continue;  // qivcol not built

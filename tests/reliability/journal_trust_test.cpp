@@ -87,6 +87,13 @@ TEST(JournalTrust, ACraftedJournalIsRefusedTouchingNothingAndDiscardClearsIt) {
     EXPECT_EQ(discard.exitCode, 0) << discard.err;
     EXPECT_TRUE(gameBytes(game) == before) << differences(gameBytes(game), before);
     EXPECT_EQ(outer.read("x"), "outside");
+    // With no journal left, either way out says there is nothing to do.
+    for (const char* how : {"--recover=discard", "--recover=undo"}) {
+        const ProcessResult again = runProgram(qivvarnPath(), {how}, game);
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_NE(again.out.find("nothing to put back or drop"), std::string::npos) << how << ": " << again.out;
+        EXPECT_TRUE(gameBytes(game) == before) << differences(gameBytes(game), before);
+    }
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST_F(NightlyBatch, EndsWithTheNightsExitCodeAndPublishesOnlyADoneNight) {
     const GameDir web(root_ + "/web");
     EXPECT_TRUE(web.exists("index.html") && web.exists("roster.html") && web.exists("inn.html"));
     EXPECT_GT(GameDir(root_ + "/logs").sizeOf("varn-news.txt"), 0);
+    // The site is given the night log: its nights are charted.
+    EXPECT_EQ(readWholeFile(web, "stats.html").find("are drawn when qivview is given the night log"), std::string::npos);
     web.remove("index.html");
 
     // VARN has not moved its day: a refusal that is no failure, not published.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,25 @@ std::string onPath(const std::string& program) {
     std::string path = r.out.substr(0, r.out.find('\n'));
     return r.exitCode == 0 && path.starts_with("/") ? path : std::string();
 }
+
+// cpack and `cmake --install` both write the build tree's
+// install_manifest.txt, which the uninstall target reads: the tests that run
+// them take turns, or an uninstall may read the package's list of files.
+class BuildTreeTurn {
+public:
+    BuildTreeTurn()
+        : fd_(::open((std::string(QIV_BINARY_DIR) + "/.install-tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~BuildTreeTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BuildTreeTurn(const BuildTreeTurn&) = delete;
+    BuildTreeTurn& operator=(const BuildTreeTurn&) = delete;
+
+private:
+    int fd_;
+};
 
 bool isFile(const std::string& path) {
     struct stat st {};
@@ -59,6 +80,7 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
     // very test binary included); naming a generator without that step
     // packages the programs as they are built.
     const std::string work = makeTempDirectory("qivdeb-");
+    const BuildTreeTurn turn;
     const test::ProcessResult made =
         test::runProgram(cpack,
                          {"-G", "DEB", "--config", std::string(QIV_BINARY_DIR) + "/CPackConfig.cmake", "-D",
@@ -147,6 +169,7 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
 // did not install, not a directory that was there before, empty or not.
 TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     const std::string cmake = QIV_CMAKE_COMMAND;
+    const BuildTreeTurn turn;
     const std::string prefix = makeTempDirectory("qivinst-");
     const std::string mine = prefix + "/share/doc/keep.txt";
     for (const char* dir : {"/bin", "/share", "/share/doc"}) makeDirectory(prefix + dir);

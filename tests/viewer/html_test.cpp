@@ -480,10 +480,10 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
         {{"--into", base + "/game/sub"}, 64, "qivview: " + base + "/game/sub lies in the game directory"},
         {{"--into", base + "/game"}, 64, "qivview: " + base + "/game is the game directory"},
         {{"--into", base + "/no/web"}, 3, "qivview: I/O error 3"},
-        {{"--into"}, 64, "qivview: --into names the directory for the web pages\n"},
-        {{"--into", "/tmp", ".", "."}, 64, "qivview: --into takes the game directory at most\n"},
-        {{"--into", web, "--keep-days", "0"}, 64, "qivview: --keep-days takes a number of days from 1, not 0\n"},
-        {{"--html", "--log", "x", "LOGNOW.TXT"}, 64, "qivview: --log and --keep-days go with --into\n"},
+        {{"--into"}, 64, "qivview: --into names the directory for the web pages (qivview --help tells more)\n"},
+        {{"--into", "/tmp", ".", "."}, 64, "qivview: --into takes the game directory at most (qivview --help tells more)\n"},
+        {{"--into", web, "--keep-days", "0"}, 64, "qivview: --keep-days takes a number of days from 1, not 0 (qivview --help tells more)\n"},
+        {{"--html", "--log", "x", "LOGNOW.TXT"}, 64, "qivview: --log and --keep-days go with --into (qivview --help tells more)\n"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.args.back());

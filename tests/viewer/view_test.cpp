@@ -239,7 +239,7 @@ TEST(QivviewColour, ChoiceAndTheTerminalHandedBack) {
     }
     const Shown bad = view(temp, {"--colour=sometimes", "@LOGNOW.TXT"});
     EXPECT_EQ(bad.code, 64);
-    EXPECT_TRUE(bad.err.starts_with("qivview: --colour is auto, always or never, not sometimes\n")) << bad.err;
+    EXPECT_TRUE(bad.err.starts_with("qivview: --colour is auto, always or never, not sometimes (qivview --help tells more)\n")) << bad.err;
 }
 
 // A mailbox by its owner's number or name, under a heading naming the owner.
@@ -268,7 +268,7 @@ TEST(QivviewMail, ByNumberOrName) {
         {{"mail", "Carl", dir}, 2, {}, "qivview: no player named Carl in " + dir + "/PLAYER.DAT\n"},
         {{"mail", "twin", dir}, 64, {}, "qivview: 2 players are named twin: 2 3; name one by its number\n"},
         {{"mail", "99999", dir}, 64, {}, "qivview: 99999 is not a player's number\n"},
-        {{"mail"}, 64, {}, "qivview: mail takes N or NAME, and a directory\n"},
+        {{"mail"}, 64, {}, "qivview: mail takes N or NAME, and a directory (qivview --help tells more)\n"},
         {{"mail", "0", dir + "/NODIR"}, 3, {}, "qivview: I/O error 3"},
     };
     for (const Case& c : cases) {
@@ -493,10 +493,10 @@ TEST(QivviewBadInput, MissingFilesAndBadUsage) {
         {{"roster", "@PLAYER.DAT"}, 2, "qivview: " + dir + "/PLAYER.DAT not found\n"},
         {{"@SUB"}, 5, "qivview: " + dir + "/SUB is a directory, not a file; name a file in it (qivview FILE "},
         {{"@NODIR/LOGNOW.TXT"}, 3, "qivview: I/O error 3 (path not found)"},
-        {{}, 64, "qivview: name a file, or roster, monsters or mail\n"},
-        {{"--bogus", "@LOGNOW.TXT"}, 64, "qivview: unknown option --bogus\n"},
-        {{"--json", "@LOGNOW.TXT"}, 64, "qivview: --json goes with roster or monsters\n"},
-        {{"roster", "A", "B"}, 64, "qivview: roster shows one file, and a directory\n"},
+        {{}, 64, "qivview: name a file, or roster, monsters or mail (qivview --help tells more)\n"},
+        {{"--bogus", "@LOGNOW.TXT"}, 64, "qivview: unknown option --bogus (qivview --help tells more)\n"},
+        {{"--json", "@LOGNOW.TXT"}, 64, "qivview: --json goes with roster or monsters (qivview --help tells more)\n"},
+        {{"roster", "A", "B"}, 64, "qivview: roster shows one file, and a directory (qivview --help tells more)\n"},
     };
     for (const Case& c : cases) {
         const Shown s = view(temp, c.args);
