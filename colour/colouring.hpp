@@ -9,9 +9,9 @@
 
 #include "core/roster.hpp"
 #include "core/rng.hpp"
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/files.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "platform/console.hpp"
-#include "platform/files.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

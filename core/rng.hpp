@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/clock.hpp"
-#include "platform/trace.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/trace.hpp"
 
 namespace qiv {
 

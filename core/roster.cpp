@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 
 namespace qiv {
 

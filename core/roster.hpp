@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/player_record.hpp"
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

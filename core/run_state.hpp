@@ -14,9 +14,9 @@
 #include "core/tables/switches.hpp"
 #include "core/text_formats.hpp"
 #include "core/texts.hpp"
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/files.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

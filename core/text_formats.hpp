@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

@@ -2,8 +2,8 @@
 // program was built, or a sysop's texts file laid over them.
 #include "core/texts_json.hpp"
 
-#include "platform/io_error.hpp"
-#include "platform/open_beneath.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/open_beneath.hpp"
 
 namespace qiv {
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/console.hpp"
-#include "platform/io_error.hpp"
-#include "platform/open_beneath.hpp"
+#include "platform/os/console.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/open_beneath.hpp"
 
 namespace qiv {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/texts.hpp"
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

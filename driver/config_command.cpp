@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/tables/switches.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 
 namespace qiv {
 

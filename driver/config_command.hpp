@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

@@ -10,9 +10,9 @@
 
 #include "core/record_bytes.hpp"
 #include "core/tables/switches.hpp"
-#include "platform/io_error.hpp"
-#include "platform/outside_files.hpp"
-#include "platform/run_guard.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/outside_files.hpp"
+#include "platform/os/run_guard.hpp"
 
 namespace qiv {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "core/run_state.hpp"
-#include "platform/clock.hpp"
-#include "platform/files.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 

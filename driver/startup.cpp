@@ -6,7 +6,7 @@
 #include <span>
 
 #include "behaviours/behaviours.hpp"
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/roster.hpp"
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"

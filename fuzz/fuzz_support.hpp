@@ -15,7 +15,7 @@
 
 #include "core/run_state.hpp"
 #include "core/texts_json.hpp"
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 #include "tools/sample_world.hpp"
 
 namespace qiv::fuzz {

@@ -21,7 +21,7 @@
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 
 using namespace qiv;
 using qiv::fuzz::require;

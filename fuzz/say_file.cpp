@@ -10,7 +10,7 @@
 
 #include "behaviours/frame.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 
 using namespace qiv;
 using qiv::fuzz::require;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/commit.hpp"
+#include "platform/store/commit.hpp"
 
 namespace qiv {
 

@@ -6,13 +6,13 @@
 
 #include "core/banner.hpp"
 #include "core/roster.hpp"
-#include "platform/exit_codes.hpp"
-#include "platform/dir_lock.hpp"
-#include "platform/door.hpp"
-#include "platform/dry_run.hpp"
-#include "platform/io_error.hpp"
-#include "platform/outside_files.hpp"
-#include "platform/run_guard.hpp"
+#include "platform/formats/exit_codes.hpp"
+#include "platform/store/dir_lock.hpp"
+#include "platform/store/door.hpp"
+#include "platform/store/dry_run.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/outside_files.hpp"
+#include "platform/os/run_guard.hpp"
 
 namespace qiv {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/files.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv {
 
@@ -49,9 +49,9 @@ struct ProgramOutcome {
 };
 
 // Runs the steps in the current directory with `console`, over a staged
-// view of the game directory (platform/door.hpp): a start first puts back
+// view of the game directory (platform/store/door.hpp): a start first puts back
 // what an interrupted run left, and the work's changes reach the disk in one commit
-// when it ends normally (platform/commit.hpp). A malformed QIV_CLOCK ends
+// when it ends normally (platform/store/commit.hpp). A malformed QIV_CLOCK ends
 // with 64, a held lock with 75, a Refusal with its code, a file failure with
 // its DOS number and nothing saved; each prints one line on standard error.
 ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console);

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "colour/colouring.hpp"
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/version.hpp"
 #include "programs/command_line.hpp"
 #include "programs/program_shell.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/run_guard.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/os/run_guard.hpp"
 
 namespace qiv {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/tables/switches.hpp"
 #include "core/texts_json.hpp"
 #include "programs/command_line.hpp"
@@ -16,9 +16,9 @@
 #include "driver/driver.hpp"
 #include "driver/night_log.hpp"
 #include "programs/program_shell.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/io_error.hpp"
-#include "platform/run_guard.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/run_guard.hpp"
 
 namespace qiv {
 

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 
 #include "core/text_formats.hpp"
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/version.hpp"
-#include "platform/io_error.hpp"
-#include "platform/pager.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/pager.hpp"
 
 namespace qiv::view {
 

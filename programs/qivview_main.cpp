@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/os/console.hpp"
 #include "programs/qivview.hpp"
 
 namespace {

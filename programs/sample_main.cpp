@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/version.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 #include "programs/command_line.hpp"
 #include "programs/options.hpp"
 #include "tools/sample_target.hpp"

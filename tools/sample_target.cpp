@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 #include "tools/sample_world.hpp"
 
 namespace qiv::sample {

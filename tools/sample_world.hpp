@@ -9,7 +9,7 @@
 
 #include "core/monster_record.hpp"
 #include "core/player_record.hpp"
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv::sample {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/texts_json.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 
 namespace {
 

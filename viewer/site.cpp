@@ -7,13 +7,13 @@
 #include <set>
 #include <sstream>
 
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "core/version.hpp"
-#include "platform/io_error.hpp"
-#include "platform/outside_files.hpp"
-#include "platform/web_files.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/outside_files.hpp"
+#include "platform/os/web_files.hpp"
 #include "viewer/svg_chart.hpp"
 #include "viewer/view.hpp"
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/clock.hpp"
+#include "platform/os/clock.hpp"
 
 namespace qiv::view {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
-#include "platform/clock.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
-#include "platform/outside_files.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/store/files.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/outside_files.hpp"
 #include "viewer/site.hpp"
 
 namespace qiv::view {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/files.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv::view {
 

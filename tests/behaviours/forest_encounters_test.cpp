@@ -2,7 +2,7 @@
 
 #include "behaviours/behaviours.hpp"
 #include "core/text_formats.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/draw_script.hpp"
 #include "tests/support/fixture.hpp"
 

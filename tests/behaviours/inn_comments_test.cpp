@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "behaviours/behaviours.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/seeds.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "behaviours/behaviours.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/draw_script.hpp"
 #include "tests/support/fixture.hpp"
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "colour/colouring.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fault_injection.hpp"
+#include "platform/os/fault_injection.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {

@@ -8,7 +8,7 @@
 
 #include "core/tables/switches.hpp"
 #include "driver/driver.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

@@ -8,8 +8,8 @@
 
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

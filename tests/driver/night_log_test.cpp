@@ -8,7 +8,7 @@
 
 #include "core/text_formats.hpp"
 #include "driver/night_log.hpp"
-#include "platform/dir_lock.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "tests/reliability/limited_run.hpp"
 #include "tests/reliability/night_support.hpp"
 #include "tests/support/fixture.hpp"

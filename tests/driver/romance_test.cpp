@@ -6,7 +6,7 @@
 
 #include "core/text_formats.hpp"
 #include "driver/driver.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/seeds.hpp"
 

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "platform/dir_lock.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/texts_json.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.hpp"
-#include "platform/commit.hpp"
-#include "platform/io_error.hpp"
-#include "platform/dry_run.hpp"
-#include "platform/record_file.hpp"
-#include "platform/text_writer.hpp"
+#include "platform/store/commit.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/store/dry_run.hpp"
+#include "platform/formats/record_file.hpp"
+#include "platform/formats/text_writer.hpp"
 #include "tests/reliability/night_support.hpp"
 #include "tests/support/fixture.hpp"
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/text_formats.hpp"
-#include "platform/console.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/console.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/files.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {

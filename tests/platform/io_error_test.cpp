@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/exit_codes.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
+#include "platform/formats/exit_codes.hpp"
+#include "platform/store/files.hpp"
+#include "platform/formats/io_error.hpp"
 
 namespace qiv {
 namespace {

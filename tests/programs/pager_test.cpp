@@ -6,7 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/pager.hpp"
+#include "platform/os/pager.hpp"
 #include "programs/qivview.hpp"
 #include "tests/support/fixture.hpp"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fault_injection.hpp"
+#include "platform/os/fault_injection.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {

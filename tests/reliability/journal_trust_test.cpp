@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/commit.hpp"
+#include "platform/store/commit.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 
 namespace qiv::test {
 

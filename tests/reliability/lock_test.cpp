@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/exit_codes.hpp"
-#include "platform/dir_lock.hpp"
+#include "platform/formats/exit_codes.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {

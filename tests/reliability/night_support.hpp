@@ -19,9 +19,9 @@
 #include "core/monster_record.hpp"
 #include "core/roster.hpp"
 #include "driver/driver.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/dry_run.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/store/dry_run.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv::test {

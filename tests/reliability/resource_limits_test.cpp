@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/exit_codes.hpp"
+#include "platform/formats/exit_codes.hpp"
 #include "core/roster.hpp"
 #include "core/tables/switches.hpp"
-#include "platform/dir_lock.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "tests/reliability/limited_run.hpp"
 #include "tests/reliability/night_support.hpp"
 

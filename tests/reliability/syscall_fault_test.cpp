@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dir_lock.hpp"
-#include "platform/io_error.hpp"
+#include "platform/store/dir_lock.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/reliability/limited_run.hpp"
 #include "tests/reliability/night_support.hpp"
 

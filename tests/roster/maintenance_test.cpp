@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "driver/driver.hpp"
-#include "platform/fault_injection.hpp"
-#include "platform/io_error.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
 #include "roster/roster_maintenance.hpp"
 #include "tests/support/fixture.hpp"
 

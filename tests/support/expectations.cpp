@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/formats/io_error.hpp"
 
 namespace qiv {
 

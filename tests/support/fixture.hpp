@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/run_state.hpp"
-#include "platform/files.hpp"
+#include "platform/store/files.hpp"
 #include "tests/support/expectations.hpp"
 #include "tools/sample_world.hpp"
 

@@ -23,7 +23,7 @@
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "tests/support/fixture.hpp"
-#include "platform/web_files.hpp"
+#include "platform/os/web_files.hpp"
 #include "viewer/view.hpp"
 
 namespace qiv {

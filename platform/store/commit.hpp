@@ -1,0 +1,212 @@
+// The commit: how the changes a run has staged reach the disk together, so
+// that a kill or a power loss at any instant leaves the game either as it
+// was before the run or as the run left it.
+//
+// The journal only undoes. "Flush" is one syncfs of the game's file system.
+//  1. QIVVARN.JNL, closed by a checksum, holds all it takes to put the game
+//     back: per file its old size and identity, the old bytes of every
+//     range to be written over, and what tells the file as the commit found
+//     or left it from one changed since (below). Flush.
+//  2. Each file to be replaced gets its new bytes under NAME.QIVNEW; each
+//     file replaced or deleted keeps its old content under NAME.QIVOLD (a
+//     second link, else a copy). Flush.
+//  3. Every change: ranges written, files cut and grown, scratch files
+//     renamed over their names, files deleted. Flush.
+//  4. QIVVARN.JNL is renamed QIVVARN.DON: the one commit point. Flush. The
+//     old copies and QIVVARN.DON are deleted.
+// A start that finds QIVVARN.JNL rolls back; a failure in the commit does
+// the same, through the same code. A start that finds QIVVARN.DON deletes
+// the scratch files it names. A scratch name is deleted only when a journal
+// names it.
+//
+// Changed since: VARN knows nothing of the journal, and may have run in
+// between. A file whose inode changed, whose untouched bytes changed, whose
+// size is neither the old nor the new one, or whose ranges or added tail
+// hold bytes neither old nor new, is not the run's to put back: recovery
+// then touches nothing and names it, and the sysop decides (Pending::Undo
+// keeps such files and rolls back the rest, Pending::Discard drops the
+// journal and keeps every file as it stands).
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qiv {
+
+inline constexpr const char* kJournalFile = "QIVVARN.JNL";
+inline constexpr const char* kDoneJournalFile = "QIVVARN.DON";
+inline constexpr std::string_view kScratchSuffix = ".QIVNEW";
+inline constexpr std::string_view kOldCopySuffix = ".QIVOLD";
+
+// The changes of one file.
+struct Range {
+    std::int64_t offset = 0;
+    std::string bytes;   // the new bytes
+    std::string before;  // what the file held there
+};
+struct Replace {
+    std::string data;  // the new content, whole
+};
+struct Patch {
+    std::vector<Range> ranges;  // written over old bytes
+    std::string appended;       // added at the old end
+    std::int64_t finalSize = 0;
+};
+struct Delete {};
+
+struct CommitAction {
+    std::string name;
+    std::variant<Replace, Patch, Delete> change;
+    bool existed = false;
+    std::int64_t oldSize = 0;
+    // For the words of a dry run only.
+    std::size_t recordSize = 0;
+    bool whole = false;  // the file gets new content whole, however written
+};
+
+struct CommitPlan {
+    std::vector<CommitAction> actions;
+    bool empty() const { return actions.empty(); }
+};
+
+// What the journal holds of one file.
+struct JournalRange {
+    std::int64_t offset = 0;
+    std::string before;
+    std::uint64_t afterSum = 0;  // checksum of the new bytes
+};
+struct JournalFile {
+    enum class How : std::uint8_t { Patch = 1, Replace = 2, Delete = 3 };
+    How how = How::Patch;
+    std::string name;
+    bool existed = false;
+    std::uint64_t inode = 0;
+    std::int64_t oldSize = 0, newSize = 0;
+    std::vector<JournalRange> ranges;
+    std::string cut;                 // Patch: the old bytes past a shorter new end
+    std::uint64_t untouchedSum = 0;  // Patch: of the old bytes no range or cut covers
+    std::uint64_t newSum = 0;        // Patch: of the added tail; Replace: of the new content
+};
+struct Journal {
+    std::vector<JournalFile> files;
+};
+
+// The system calls of the commit, so a test can stand a model of a disk
+// (one that forgets what was not flushed) in for the real one. Names are
+// plain names of the directory.
+class CommitDisk {
+public:
+    virtual ~CommitDisk() = default;
+    // Creates a new, empty file for writing (it must not exist), with the
+    // owner and mode of the file `like` when there is one, else as the
+    // directory's files are made.
+    virtual int create(const std::string& name, const std::string& like = {}) = 0;
+    virtual int openExisting(const std::string& name) = 0;
+    virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
+    virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
+    virtual void close(int file, const std::string& name) = 0;
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // A second name for `from`; false where the file system has none.
+    virtual bool link(const std::string& from, const std::string& to) = 0;
+    // Deletes `name`; false when there was nothing to delete.
+    virtual bool remove(const std::string& name) = 0;
+    // Makes everything written and every name changed so far durable.
+    virtual void syncAll() = 0;
+    // The file's inode and size.
+    struct Identity {
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+    };
+    // Up to `size` bytes (-1: all) of the file from `offset`, or nullopt
+    // when there is none; with `seen`, also the file's identity.
+    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset = 0, std::int64_t size = -1,
+                                            Identity* seen = nullptr) = 0;
+    // The same into `into` (up to its size): the count of bytes read, or
+    // nullopt when there is no such file. The real disk reads straight into
+    // it, so a large file is summed through one buffer without filling it
+    // first.
+    virtual std::optional<std::size_t> readInto(const std::string& name, std::int64_t offset, std::span<char> into) {
+        const std::optional<std::string> bytes = read(name, offset, static_cast<std::int64_t>(into.size()));
+        if (!bytes) return std::nullopt;
+        std::copy(bytes->begin(), bytes->end(), into.begin());
+        return bytes->size();
+    }
+    // nullopt when there is no such file.
+    virtual std::optional<Identity> identify(const std::string& name) = 0;
+};
+
+// The real disk: the directory behind `dirFd`. Every call passes the fault
+// seam (platform/os/fault_injection.hpp) unless `seam` is false.
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam = true);
+
+// A commit failed, and so did putting back what it had done: the journal
+// stays for the next start.
+struct CommitLeftPending {
+    int code = 0;        // the DOS number of the failure
+    std::string report;  // its one-line report
+};
+
+// The journal refused as untrusted (a name that is no game file's, a size
+// or offset out of bounds): nothing was touched.
+struct JournalRefused {
+    std::string problem;
+};
+// Files changed since the journal was written: nothing was touched.
+struct ChangedSince {
+    std::vector<std::string> names;
+};
+
+// Carries out the protocol above for `plan`. On failure the directory is
+// rolled back (the failure is rethrown), or, when even that fails,
+// CommitLeftPending is thrown.
+void executeCommit(const CommitPlan& plan, CommitDisk& disk);
+// Writes the plan's changes straight into a copy of the game (no journal).
+void applyDirectly(const CommitPlan& plan, CommitDisk& disk);
+
+// What a start does about a journal: roll it back (stopping on files changed
+// since), roll back what did not change since, or drop it.
+enum class Pending { Undo, UndoUnchanged, Discard };
+enum class Recovery { None, Undone, Discarded, Tidied };
+// Throws JournalRefused or ChangedSince, touching nothing.
+Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how = Pending::Undo);
+// A pending journal's files changed since (nullopt: no journal). Throws
+// JournalRefused.
+std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk);
+
+// The journal as bytes, and back: nullopt when it is not whole (torn or
+// damaged); JournalRefused when whole but not to be trusted.
+std::string encodeJournal(const Journal& journal);
+std::optional<Journal> decodeJournal(std::string_view bytes);
+// The checksum the journal keeps of bytes it does not hold.
+std::uint64_t contentChecksum(std::string_view bytes);
+// The same checksum of bytes that come in pieces (a file read a piece at a
+// time): add() them in order, finish() gives contentChecksum of them all.
+class ChecksumStream {
+public:
+    void add(std::string_view bytes);
+    std::uint64_t finish() const;
+
+private:
+    static constexpr std::uint64_t kBasis = 1469598103934665603ull;
+    std::array<std::uint64_t, 4> lanes_{kBasis, kBasis ^ 1, kBasis ^ 2, kBasis ^ 3};
+    std::string held_;  // fewer than 32 bytes not yet taken into the lanes
+    std::uint64_t size_ = 0;
+};
+// The most bytes of one file the journal may speak of: what a run may hold.
+inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
+// A plain game file name: no path, at most DOS's 8.3.
+bool isPlainGameName(std::string_view name);
+
+inline std::string scratchName(std::string_view name) { return std::string(name) + std::string(kScratchSuffix); }
+inline std::string oldCopyName(std::string_view name) { return std::string(name) + std::string(kOldCopySuffix); }
+
+}  // namespace qiv

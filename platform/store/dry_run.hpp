@@ -1,0 +1,32 @@
+// A dry run: what a commit would do, said in words, and the game as it would
+// leave it, written into a directory of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/store/commit.hpp"
+#include "platform/os/console.hpp"
+#include "platform/store/game_dir.hpp"
+
+namespace qiv {
+
+// One line per file: "created MAIL14.DAT, 1204 bytes", "changed LOGNOW.TXT,
+// 2310 bytes added", "changed PLAYER.DAT, 12 records changed",
+// "deleted MAIL3.DAT".
+std::vector<std::string> describeCommit(const CommitPlan& plan);
+
+// Writes every game file of `dir` as `plan` leaves it into `into`, which
+// must be empty or not yet exist (false when it holds anything).
+bool writeGameInto(const GameDir& dir, const CommitPlan& plan, const std::string& into);
+
+// The console line for what a start found of an interrupted commit (none
+// when there was nothing).
+void reportRecovery(Console& console, Recovery recovery);
+// The end of a dry run: what the commit would have done, and, with `into`,
+// the game as it would be left written there. Throws IntoNotEmpty when
+// `into` holds anything.
+struct IntoNotEmpty {};
+void reportDryRun(Console& console, const GameDir& dir, const CommitPlan& plan, const std::string& into);
+
+}  // namespace qiv

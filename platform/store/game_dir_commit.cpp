@@ -1,0 +1,188 @@
+// From the view to the disk: the plan of what differs, the commit that
+// carries it out, and the view of what a start will do about a journal an
+// interrupted run left.
+#include "platform/store/game_dir.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/formats/io_error.hpp"
+
+namespace qiv {
+
+namespace {
+
+// A small file rewritten whole is written over in place, its old bytes in
+// the journal: cheaper than a scratch file, an old copy and a rename.
+constexpr std::int64_t kInPlaceLimit = 64 * 1024;
+
+}  // namespace
+
+void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const {
+    CommitAction a;
+    a.name = name;
+    a.existed = e.onDisk;
+    a.oldSize = std::max<std::int64_t>(0, e.diskSize);
+    a.recordSize = e.recordSize;
+    const auto onDisk = [&](std::int64_t at, std::int64_t size) {
+        std::string was(static_cast<std::size_t>(size), '\0');
+        readDisk(*e.disk, at, was.size(), was.data());
+        return was;
+    };
+    if (!e.present) {
+        if (!e.onDisk) return;
+        a.change = Delete{};
+        out.actions.push_back(std::move(a));
+        return;
+    }
+    const std::int64_t finalSize = e.size();
+    // A file whose scratch name is taken by something not the run's own is
+    // written over in place too.
+    const bool scratchTaken = listing_.contains(scratchName(name)) || listing_.contains(oldCopyName(name));
+    if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
+        // The file keeps its first bytes: only what differs is written, in
+        // place. A second name of the file, perhaps outside the game, would
+        // see the writes too: such a file is refused.
+        struct stat st {};
+        if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno, false, name, "look up");
+        if (st.st_nlink > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
+        Patch p;
+        p.finalSize = finalSize;
+        for (const auto& [at, bytes] : e.patches) {
+            std::string was = onDisk(at, static_cast<std::int64_t>(bytes.size()));
+            if (was != bytes) p.ranges.push_back({at, bytes, std::move(was)});
+        }
+        // Bytes a cut Ctrl-Z leaves behind the new end are written over;
+        // the rest of the tail is added past the old end.
+        const auto over = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(e.diskSize - e.baseLen, 0, static_cast<std::int64_t>(e.tail.size())));
+        if (over > 0) p.ranges.push_back({e.baseLen, e.tail.substr(0, over), onDisk(e.baseLen, static_cast<std::int64_t>(over))});
+        const bool adds = e.tail.size() > over;
+        if (p.ranges.empty() && !adds && finalSize == e.diskSize) return;
+        // Appending costs one write; rewriting most of what the file held
+        // goes through a whole new file.
+        std::int64_t rewritten = 0;
+        for (const Range& r : p.ranges) rewritten += static_cast<std::int64_t>(r.before.size());
+        if (rewritten * 2 <= e.diskSize || scratchTaken) {
+            if (adds) p.appended = take ? (e.tail.erase(0, over), std::move(e.tail)) : e.tail.substr(over);
+            a.change = std::move(p);
+            out.actions.push_back(std::move(a));
+            return;
+        }
+    }
+    a.whole = true;
+    std::string content = take && !e.base && e.patches.empty() ? std::move(e.tail) : readAll(e);
+    const bool small = e.diskSize <= kInPlaceLimit && finalSize <= kInPlaceLimit;
+    if ((small || scratchTaken) && e.onDisk && e.diskIsFile && e.disk && e.diskSize >= 0) {
+        const std::string was = onDisk(0, e.diskSize);
+        const std::size_t common = std::min(content.size(), was.size());
+        Patch p;
+        p.finalSize = finalSize;
+        if (common > 0) p.ranges.push_back({0, content.substr(0, common), was.substr(0, common)});
+        p.appended = content.substr(common);
+        a.change = std::move(p);
+    } else {
+        a.change = Replace{std::move(content)};
+    }
+    out.actions.push_back(std::move(a));
+}
+
+CommitPlan GameDir::plan() const { return plan(false); }
+
+CommitPlan GameDir::plan(bool take) const {
+    std::vector<std::pair<const std::string*, Entry*>> changed;
+    for (auto& [name, e] : entries_)
+        if (e.changed) changed.emplace_back(&name, &e);
+    std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    CommitPlan out;
+    for (const auto& [name, e] : changed) plan(*name, *e, out, take);
+    return out;
+}
+
+void GameDir::commit() {
+    // The view is forgotten after the commit: its bytes move into the plan.
+    const CommitPlan p = plan(true);
+    forgetView();
+    executeCommit(p, *posixDisk(fd(), path_));
+}
+
+void GameDir::forgetView() {
+    ++generation_;
+    entries_.clear();
+    listing_.clear();
+    listed_ = false;
+}
+
+Recovery GameDir::recover(Pending how) {
+    const Recovery r = recoverInterruptedCommit(*posixDisk(fd(), path_), how);
+    if (r != Recovery::None) forgetView();
+    return r;
+}
+
+std::optional<std::vector<std::string>> GameDir::pendingCommit() const {
+    return pendingChangedSince(*posixDisk(fd(), path_, false));
+}
+
+// The staged view as a disk: recovery carried out on it changes the view
+// only, so a dry run sees the game as the next start will leave it.
+class GameDir::ViewDisk final : public CommitDisk {
+public:
+    explicit ViewDisk(GameDir& dir) : dir_(dir) {}
+    int create(const std::string& name, const std::string&) override {
+        dir_.clear(dir_.entry(name));
+        return handle(name);
+    }
+    int openExisting(const std::string& name) override {
+        Entry& e = dir_.entry(name);
+        if (!e.changed) dir_.openOnDisk(e, name, false, "open");
+        return handle(name);
+    }
+    void write(int file, std::int64_t offset, std::string_view bytes, const std::string&) override {
+        dir_.write(dir_.entry(names_[file]), offset, bytes);
+    }
+    void truncate(int file, std::int64_t size, const std::string&) override { dir_.cut(dir_.entry(names_[file]), size); }
+    void close(int, const std::string&) override {}
+    void rename(const std::string& from, const std::string& to) override { dir_.rename(from, to); }
+    bool link(const std::string&, const std::string&) override { return false; }
+    bool remove(const std::string& name) override {
+        if (!dir_.entry(name).present) return false;
+        dir_.remove(name);
+        return true;
+    }
+    void syncAll() override {}
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
+        if (seen != nullptr) *seen = identify(name).value_or(Identity{});
+        Entry& e = dir_.entry(name);
+        if (!e.present) return std::nullopt;
+        if (!e.changed) dir_.openOnDisk(e, name, false, "open");
+        const std::int64_t there = std::max<std::int64_t>(0, e.size() - offset);
+        std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');
+        out.resize(dir_.read(e, offset, out.size(), out.data()));
+        return out;
+    }
+    std::optional<Identity> identify(const std::string& name) override {
+        Entry& e = dir_.entry(name);
+        if (!e.present) return std::nullopt;
+        if (e.changed) return Identity{0, e.size()};
+        return posixDisk(dir_.fd(), dir_.path(), false)->identify(name);
+    }
+
+private:
+    int handle(const std::string& name) {
+        names_.push_back(name);
+        return static_cast<int>(names_.size()) - 1;
+    }
+    GameDir& dir_;
+    std::vector<std::string> names_;
+};
+
+bool GameDir::viewPendingCommit() {
+    ViewDisk view(*this);
+    const Recovery r = recoverInterruptedCommit(view);
+    return r == Recovery::Undone;
+}
+
+}  // namespace qiv

@@ -1,0 +1,149 @@
+// The commit's system calls on the real disk: plain names of the game
+// directory behind its descriptor, opened beneath it and never through a
+// link, every call through the fault seam of the tests.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <span>
+
+#include "platform/store/commit.hpp"
+#include "platform/os/descriptor.hpp"
+#include "platform/os/fault_injection.hpp"
+#include "platform/formats/io_error.hpp"
+#include "platform/os/open_beneath.hpp"
+
+namespace qiv {
+
+namespace {
+
+class PosixDisk final : public CommitDisk {
+public:
+    PosixDisk(int dirFd, std::string path, bool seam) : dir_(dirFd), path_(std::move(path)), seam_(seam) {}
+
+    int create(const std::string& name, const std::string& like) override {
+        pass(name, "commit create");
+        const int fd = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) failWithErrno(errno, true, name, "create");
+        // The file a scratch file stands in for gives it its owner and mode;
+        // a new file made by root belongs to the directory's owner.
+        Descriptor made(fd);
+        try {
+            takeOwner(made.get(), name, like);
+        } catch (...) {
+            ::unlinkat(dir_, name.c_str(), 0);  // a file it made, and only that
+            throw;
+        }
+        return made.release();
+    }
+    int openExisting(const std::string& name) override {
+        pass(name, "commit open");
+        return openBeneath(dir_, name, true, "open").fd.release();
+    }
+    void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
+        pass(name, "commit write");
+        writeAt(file, bytes.data(), bytes.size(), offset, name);
+    }
+    void truncate(int file, std::int64_t size, const std::string& name) override {
+        pass(name, "commit truncate");
+        if (::ftruncate(file, static_cast<off_t>(size)) != 0) failWithErrno(errno, true, name, "truncate");
+    }
+    void close(int file, const std::string& name) override {
+        pass(name, "commit close");
+        if (::close(file) != 0 && errno != EINTR) failWithErrno(errno, true, name, "close");
+    }
+    void rename(const std::string& from, const std::string& to) override {
+        pass(from, "commit rename");
+        if (::renameat(dir_, from.c_str(), dir_, to.c_str()) != 0) failWithErrno(errno, true, from, "rename");
+    }
+    bool link(const std::string& from, const std::string& to) override {
+        pass(from, "commit link");
+        if (::linkat(dir_, from.c_str(), dir_, to.c_str(), 0) == 0) return true;
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) return false;
+        failWithErrno(errno, true, from, "link");
+    }
+    bool remove(const std::string& name) override {
+        pass(name, "commit delete");
+        if (::unlinkat(dir_, name.c_str(), 0) == 0) return true;
+        if (errno == ENOENT) return false;
+        failWithErrno(errno, true, name, "delete");
+    }
+    void syncAll() override {
+        pass(path_, "commit flush");
+        // One call makes every file written and every name changed durable.
+        if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
+    }
+    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
+                                    Identity* seen) override {
+        const std::optional<OpenedFile> file = opened(name);
+        if (!file) return std::nullopt;
+        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
+        const std::int64_t there = std::max<std::int64_t>(0, file->size - offset);
+        if (size < 0 && there > kMostFileBytes) throw IoError(dos::kAccessDenied, name, "read");
+        std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');
+        out.resize(readAt(file->fd.get(), out.data(), out.size(), offset, name));
+        return out;
+    }
+    std::optional<std::size_t> readInto(const std::string& name, std::int64_t offset, std::span<char> into) override {
+        const std::optional<OpenedFile> file = opened(name);
+        if (!file) return std::nullopt;
+        return readAt(file->fd.get(), into.data(), into.size(), offset, name);
+    }
+    std::optional<Identity> identify(const std::string& name) override {
+        struct stat st {};
+        if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return Identity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size)};
+        if (errno == ENOENT) return std::nullopt;
+        failWithErrno(errno, false, name, "look up");
+    }
+
+private:
+    // The file opened for reading, or nullopt when there is none.
+    std::optional<OpenedFile> opened(const std::string& name) const {
+        try {
+            return openBeneath(dir_, name, false, "open");
+        } catch (const IoError& e) {
+            if (e.systemError() == ENOENT) return std::nullopt;
+            throw;
+        }
+    }
+    // The owner, group and mode a new file gets (see create).
+    void takeOwner(int fd, const std::string& name, const std::string& like) {
+        struct stat st {};
+        const bool model = !like.empty() && ::fstatat(dir_, like.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!model && !like.empty() && errno != ENOENT) failWithErrno(errno, false, like, "look up");
+        if (model) {
+            owned(fd, st, name);
+            if (::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
+        } else if (::geteuid() == 0) {
+            if (!dirStat_ && ::fstat(dir_, &dirStat_.emplace()) != 0) {
+                dirStat_.reset();
+                failWithErrno(errno, false, path_, "look up");
+            }
+            owned(fd, *dirStat_, name);
+        }
+    }
+    // Gives `fd` the owner and group of `like`, where the run may.
+    static void owned(int fd, const struct stat& like, const std::string& name) {
+        if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");
+    }
+
+    int dir_;
+    std::optional<struct stat> dirStat_;
+    std::string path_;
+    bool seam_;
+
+    void pass(const std::string& name, const char* operation) const {
+        if (seam_) fault::checkpoint(name, operation);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam) {
+    return std::make_unique<PosixDisk>(dirFd, dirPath, seam);
+}
+
+}  // namespace qiv
