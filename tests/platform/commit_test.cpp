@@ -5,6 +5,7 @@
 // before the night or as the night left it. A journal is checked before it
 // is trusted, and files changed since are never put back.
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <span>
 #include <unistd.h>
@@ -424,6 +425,22 @@ private:
     long at_;
 };
 
+// Stages a night in the game at `path` and commits it on the real disk,
+// killed at its `n`th call; true when the commit got through first.
+bool commitKilledAt(const std::string& path, long n, const std::function<void(const GameDir&)>& stageNight) {
+    const GameDir staged(path, GameDir::Writes::Staged);
+    stageNight(staged);
+    const CommitPlan plan = staged.plan();
+    const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), path, false);
+    KilledAt killed(*disk, n);
+    try {
+        executeCommit(plan, killed);
+        return killed.calls < n;
+    } catch (const Killed&) {
+        return false;
+    }
+}
+
 // A commit on the real disk killed at each of its calls: the next start
 // leaves the game as it was or as the night left it, and a dry run before
 // that start sees the game as the start will leave it.
@@ -458,20 +475,7 @@ TEST(Commit, AKilledCommitIsRolledBackAsTheDryRunSawIt) {
         SCOPED_TRACE("killed at call " + std::to_string(n));
         TempGameDir t;
         makeGame(t.dir());
-        bool through = false;
-        {
-            const GameDir staged(t.path(), GameDir::Writes::Staged);
-            stageNight(staged);
-            const CommitPlan plan = staged.plan();
-            const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
-            KilledAt killed(*disk, n);
-            try {
-                executeCommit(plan, killed);
-                through = killed.calls < n;
-            } catch (const Killed&) {
-            }
-        }
-        if (through) break;
+        if (commitKilledAt(t.path(), n, stageNight)) break;
         TempGameDir seen;
         {
             GameDir dir(t.path(), GameDir::Writes::Staged);
@@ -556,18 +560,7 @@ TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
                 SCOPED_TRACE("killed at call " + std::to_string(n) + ", then " + change.name + " changed");
                 TempGameDir t;
                 makeGame(t.dir());
-                {
-                    GameDir staged(t.path(), GameDir::Writes::Staged);
-                    stageNight(staged);
-                    const CommitPlan plan = staged.plan();
-                    const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
-                    KilledAt killed(*disk, n);
-                    try {
-                        executeCommit(plan, killed);
-                        through = killed.calls < n;
-                    } catch (const Killed&) {
-                    }
-                }
+                through = commitKilledAt(t.path(), n, stageNight);
                 if (through) break;
                 const bool pending = [&] {
                     const std::optional<std::string> j = posixDisk(GameDir(t.path()).fd(), t.path())->read(kJournalFile);
