@@ -36,7 +36,10 @@ int throughTheDoor(const std::string& path, const DoorOptions& options,
     if (!lock) throw GameInUse{};
     DoorEntry entry;
     entry.notOwner = ownsNeither(dir);
-    if (options.dryRun) entry.pendingSeen = dir.viewPendingCommit();
+    if (options.dryRun) {
+        dir.neverCommit();
+        entry.pendingSeen = dir.viewPendingCommit();
+    }
     else entry.recovery = dir.recover(options.pending);
     const int code = work(dir, entry);
     if (!options.dryRun) {

@@ -56,6 +56,7 @@ GameDir::Entry& GameDir::entry(std::string_view name) const {
 }
 
 GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) const {
+    forWriting = forWriting && !neverCommits_;
     if (e.disk && e.disk->fd.isOpen() && (e.disk->writable || !forWriting)) return *e.disk;
     const std::string n(name);
     if (!e.onDisk) failWithErrno(ENOENT, false, n, operation);
@@ -116,6 +117,7 @@ void GameDir::holdFewFiles(DiskFile& opened) const {
 }
 
 void GameDir::requireWritableDirectory(std::string_view name, const char* operation) const {
+    if (neverCommits_) return;
     if (writable_ < 0) {
         writable_ = ::faccessat(fd(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
         writableErrno_ = errno;

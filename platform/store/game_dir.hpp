@@ -55,6 +55,10 @@ public:
     void rename(std::string_view from, std::string_view to) const;
 
     bool isStaged() const { return writes_ == Writes::Staged; }
+    // The view is never to be committed (a dry run): the disk need not take
+    // writes, so a game on a read-only disk or in a directory the user may
+    // not write is looked at all the same.
+    void neverCommit() { neverCommits_ = true; }
     // What the commit would do now.
     CommitPlan plan() const;
     // Makes every staged change current, durably and at once; the view is
@@ -194,6 +198,7 @@ private:
     static constexpr std::size_t kMostFilesOpen = 16;
     mutable std::deque<std::weak_ptr<DiskFile>> openFiles_;
     void holdFewFiles(DiskFile& opened) const;
+    bool neverCommits_ = false;
     mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
     mutable int writableErrno_ = 0;
 };
