@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/os/clock.hpp"
 #include "platform/os/console.hpp"
@@ -112,6 +113,24 @@ TEST(GameDir, ExistenceAndErrors) {
     EXPECT_TRUE(test::failsWithDos(dos::kAccessDenied, [&] { TextWriter w(t.dir(), "SUBDIR.DAT", TextWriter::Mode::Create); }));
     EXPECT_TRUE(test::failsWithDos(dos::kAccessDenied, [&] { RecordFile f(t.dir(), "SUBDIR.DAT", 4, RecordFile::Mode::Read); }));
     EXPECT_TRUE(test::failsWithDos(dos::kFileNotFound, [&] { t.dir().remove("MISSING.TXT"); }));
+}
+
+// A staged run keeps few descriptors open, but what it holds of a file it
+// has read whole serves every later read and write of it: the file is not
+// opened again (here it could not be: it went from the disk meanwhile).
+TEST(GameDir, AFileHeldWholeIsNotOpenedAgainAfterOthersTookItsDescriptor) {
+    TempGameDir t;
+    sample::writeText(t.dir(), "KEPT.TXT", {"kept"});
+    for (int k = 0; k < 40; ++k) sample::writeText(t.dir(), "F" + std::to_string(k) + ".TXT", {"x"});
+    GameDir staged(t.path(), GameDir::Writes::Staged);
+    EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), std::vector<std::string>{"kept"});
+    for (int k = 0; k < 40; ++k) readAllLines(staged, ("F" + std::to_string(k) + ".TXT").c_str());
+    ASSERT_EQ(::unlink((t.path() + "/KEPT.TXT").c_str()), 0);
+    EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), std::vector<std::string>{"kept"});
+    TextWriter more(staged, "KEPT.TXT", TextWriter::Mode::Append);
+    more.writeLine("more");
+    more.close();
+    EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), (std::vector<std::string>{"kept", "more"}));
 }
 
 TEST(Clock, Formats) {
