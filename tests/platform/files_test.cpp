@@ -164,11 +164,19 @@ TEST(Console, EveryByteIsTranslatedWhereverItStandsInALine) {
                 std::string text(19, 'a');
                 text[at] = odd;
                 text[at + 1] = next;
-                std::ostringstream whole, pieces;
+                std::ostringstream whole, pieces, twice;
                 Console(whole, Console::Mode::Plain).line(text);
-                Console(pieces, Console::Mode::Plain).line({std::string_view(text).substr(0, 5), std::string_view(text).substr(5)});
+                const auto halves = {std::string_view(text).substr(0, 5), std::string_view(text).substr(5)};
+                Console(pieces, Console::Mode::Plain).line(halves);
+                {
+                    Console again(twice, Console::Mode::Plain);
+                    const Console::Translated translated = Console::translate(halves);
+                    again.line(translated);
+                    again.line(translated);
+                }
                 EXPECT_EQ(whole.str(), cp437ToUtf8(text) + "\n") << "byte " << int(static_cast<unsigned char>(odd)) << " at " << at;
                 EXPECT_EQ(pieces.str(), whole.str()) << "at " << at;
+                EXPECT_EQ(twice.str(), whole.str() + whole.str()) << "at " << at;
             }
         }
     }
