@@ -103,10 +103,14 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
         const char* file;
         std::vector<std::string> args;
         int exitCode;
+        bool rotated = false;  // a talk file: the night may rotate it, its 2 GB line cut
     };
     const Case cases[] = {
         {kRosterFile, {}, exit_code::kRosterTooLong},
         {"LOGNOW.TXT", {}, 0},
+        {"BAR.TXT", {}, 0, true},
+        {"DARKBAR.TXT", {}, 0, true},
+        {"GOODSAY.DAT", {}, 0},
         {kConfigFile, {"--config"}, 0},
         {kConfigFile, {"--config", "set", "taxes=off"}, 0},
     };
@@ -133,7 +137,9 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
                 EXPECT_LE(r.peakKilobytes, 64 * 1024);
                 EXPECT_LT(r.seconds, 5.0);
             }
-            EXPECT_GE(sizeOn(big), size);
+            if (!c.rotated) {
+                EXPECT_GE(sizeOn(big), size);
+            }
             if (c.exitCode != 0) {
                 EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
                 EXPECT_EQ(directoryWithout(temp.path(), c.file), before) << "a refused run changed the game";
