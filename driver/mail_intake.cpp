@@ -54,7 +54,7 @@ constexpr std::int32_t kExperienceFloor = 2;
 // the night leaves MAIL<n>.XXX exactly as a buffer kept on disk would.
 class QuoteBuffer {
 public:
-    QuoteBuffer(const GameDir& dir, std::int32_t npcIndex)
+    QuoteBuffer(GameDir& dir, std::int32_t npcIndex)
         : dir_(dir), name_("MAIL" + std::to_string(npcIndex) + ".XXX") {
         // A leftover of an interrupted night is thrown away first.
         if (dir_.exists(name_)) dir_.remove(name_);
@@ -118,7 +118,7 @@ private:
         open_ = true;
     }
 
-    const GameDir& dir_;
+    GameDir& dir_;
     std::string name_;
     std::vector<std::string> lines_;  // the letter is the first count_ of them
     std::size_t count_ = 0;

@@ -12,7 +12,7 @@ namespace qiv {
 
 namespace {
 
-bool ownsNeither(const GameDir& dir) {
+bool ownsNeither(GameDir& dir) {
     const uid_t me = ::geteuid();
     if (me == 0) return false;
     struct stat st {};

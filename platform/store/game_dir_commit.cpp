@@ -20,7 +20,7 @@ constexpr std::int64_t kInPlaceLimit = 64 * 1024;
 
 }  // namespace
 
-void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const {
+void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) {
     CommitAction a;
     a.name = name;
     a.existed = e.onDisk;
@@ -89,9 +89,9 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     out.actions.push_back(std::move(a));
 }
 
-CommitPlan GameDir::plan() const { return plan(false); }
+CommitPlan GameDir::plan() { return plan(false); }
 
-CommitPlan GameDir::plan(bool take) const {
+CommitPlan GameDir::plan(bool take) {
     std::vector<std::pair<const std::string*, Entry*>> changed;
     for (auto& [name, e] : entries_)
         if (e.changed) changed.emplace_back(&name, &e);
@@ -121,7 +121,7 @@ Recovery GameDir::recover(Pending how) {
     return r;
 }
 
-std::optional<std::vector<std::string>> GameDir::pendingCommit() const {
+std::optional<std::vector<std::string>> GameDir::pendingCommit() {
     return pendingChangedSince(*posixDisk(fd(), path_, false));
 }
 

@@ -36,7 +36,7 @@ ShellNight nightThrough(const std::string& command) {
     EXPECT_EQ(r.err, "") << command;
     ShellNight n;
     n.after = directoryBytes(t.path());
-    const GameDir rcDir(rc);
+    GameDir rcDir(rc);
     if (rcDir.exists("rc")) n.qivvarnExit = std::stoi(readWholeFile(rcDir, "rc"));
     removeTree(rc);
     return n;
@@ -61,7 +61,7 @@ struct FileLook {
 };
 std::map<std::string, FileLook> look(const std::string& path) {
     std::map<std::string, FileLook> out;
-    const GameDir dir(path);
+    GameDir dir(path);
     for (const std::string& name : listDirectory(dir)) {
         struct stat st {};
         ::stat((path + "/" + name).c_str(), &st);
@@ -133,7 +133,7 @@ TEST(AtomicNight, ADryRunWritesItsCopyOnlyOutsideTheGameAndWhole) {
     EXPECT_EQ(retry.exitCode, 0) << retry.err;
     EXPECT_TRUE(look(t.path()) == before);
 
-    const GameDir reader(t.path());
+    GameDir reader(t.path());
     const std::optional<DirectoryLock> shared = DirectoryLock::acquire(reader, DirectoryLock::Use::Read);
     ASSERT_TRUE(shared.has_value());
     EXPECT_FALSE(GameDir(t.path()).exists(kLockFile)) << "a reader makes no lock file";

@@ -34,7 +34,7 @@ std::int64_t sizeOn(const std::string& path) {
 
 // The directory without the one file too large to compare by its bytes.
 DirectoryBytes directoryWithout(const std::string& path, const std::string& name) {
-    const GameDir dir(path);
+    GameDir dir(path);
     DirectoryBytes out;
     for (const std::string& n : listDirectory(dir))
         if (n != name) out.emplace(n, readWholeFile(dir, n));
