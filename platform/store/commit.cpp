@@ -18,16 +18,8 @@ using How = JournalFile::How;
 std::int64_t sizeOf(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
 
 // The checksum of a patched file's bytes below both ends with every range
-// left out, so that it covers what the commit leaves as it is.
-std::uint64_t untouchedSum(const JournalFile& f, std::string bytes) {
-    bytes.resize(static_cast<std::size_t>(std::min(f.oldSize, f.newSize)));
-    for (const JournalRange& r : f.ranges)
-        std::fill_n(bytes.begin() + r.offset, r.before.size(), '\0');
-    return contentChecksum(bytes);
-}
-
-// The same, read from the disk a piece at a time: a large file appended to
-// is never held whole.
+// left out, so that it covers what the commit leaves as it is. Read from the
+// disk a piece at a time: a large file appended to is never held whole.
 std::uint64_t untouchedSumOnDisk(const JournalFile& f, CommitDisk& disk) {
     constexpr std::int64_t kPiece = 1 << 20;  // a multiple of the checksum's 32-byte step
     const std::int64_t end = std::min(f.oldSize, f.newSize);
@@ -143,18 +135,20 @@ enum class State { AsFound, Changed, ChangedSince };
 
 State patchState(const JournalFile& f, CommitDisk& disk, const CommitDisk::Identity& id) {
     if (id.inode != f.inode || (id.size != f.oldSize && id.size != f.newSize)) return State::ChangedSince;
-    const std::optional<std::string> bytes = disk.read(f.name, 0, id.size);
-    if (!bytes || sizeOf(*bytes) != id.size) return State::ChangedSince;
     bool changed = id.size != f.oldSize;
     for (const JournalRange& r : f.ranges) {
-        const std::string_view now = std::string_view(*bytes).substr(static_cast<std::size_t>(r.offset), r.before.size());
-        if (now == r.before) continue;
-        if (contentChecksum(now) != r.afterSum) return State::ChangedSince;
+        const std::optional<std::string> now = disk.read(f.name, r.offset, sizeOf(r.before));
+        if (!now) return State::ChangedSince;
+        if (*now == r.before) continue;
+        if (contentChecksum(*now) != r.afterSum) return State::ChangedSince;
         changed = true;
     }
-    const std::string_view past = std::string_view(*bytes).substr(static_cast<std::size_t>(std::min(f.oldSize, f.newSize)));
-    if (id.size == f.oldSize ? past != f.cut : contentChecksum(past) != f.newSum) return State::ChangedSince;
-    if (untouchedSum(f, *bytes) != f.untouchedSum) return State::ChangedSince;
+    // Past both ends: the cut bytes the journal holds, or the added tail.
+    const std::int64_t below = std::min(f.oldSize, f.newSize);
+    const std::optional<std::string> past = disk.read(f.name, below, id.size - below);
+    if (!past || sizeOf(*past) != id.size - below) return State::ChangedSince;
+    if (id.size == f.oldSize ? *past != f.cut : contentChecksum(*past) != f.newSum) return State::ChangedSince;
+    if (untouchedSumOnDisk(f, disk) != f.untouchedSum) return State::ChangedSince;
     return changed ? State::Changed : State::AsFound;
 }
 
@@ -290,7 +284,16 @@ std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trus
         const std::optional<std::string> bytes = disk.read(name);
         if (!bytes) return std::nullopt;
         // Cut short: written before the flush of step 1, so nothing else was.
-        return decodeJournal(*bytes).value_or(Journal{});
+        Journal journal = decodeJournal(*bytes).value_or(Journal{});
+        // A size past what a run may hold is one the game's file has: a
+        // news file of gigabytes is appended to as any other.
+        for (const JournalFile& f : journal.files) {
+            if (std::max(f.oldSize, f.newSize) <= kMostFileBytes) continue;
+            const std::optional<CommitDisk::Identity> file = disk.identify(f.name);
+            if (!file || std::min(f.oldSize, f.newSize) > file->size)
+                throw JournalRefused{"it gives " + f.name + " a size past what a run may hold"};
+        }
+        return journal;
     } catch (const JournalRefused&) {
         // Dropped, its names untrusted: only the journal itself goes.
         if (trusting) return Journal{};

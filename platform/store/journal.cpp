@@ -54,7 +54,9 @@ std::string problemOf(const JournalFile& f) {
         std::string shown = f.name.size() > 40 ? f.name.substr(0, 40) + "..." : f.name;
         return "it names \"" + shown + "\", no file of the game";
     }
-    const auto within = [](std::int64_t v) { return v >= 0 && v <= kMostFileBytes; };
+    // Sizes past what a run may hold are weighed against the file on disk
+    // where the journal is read; past a file system's, they are not sizes.
+    const auto within = [](std::int64_t v) { return v >= 0 && v <= kMostGameFileBytes; };
     if (!within(f.oldSize) || !within(f.newSize)) return "it gives " + f.name + " a size past what a run may hold";
     if (!f.existed && (f.how != JournalFile::How::Replace || f.oldSize != 0))
         return "it changes " + f.name + ", which it says was not there";
