@@ -17,32 +17,6 @@ namespace {
 
 bool contains(std::string_view line, std::string_view code) { return line.find(code) != std::string_view::npos; }
 
-// Which two-character codes ("`" and one character) a line holds anywhere,
-// found in one pass over its backticks.
-class CodesInLine {
-public:
-    explicit CodesInLine(std::string_view line) {
-        for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size();
-             i = line.find('`', i + 1)) {
-            const auto c = static_cast<unsigned char>(line[i + 1]);
-            held_[c] = true;
-            countedCodes_ = countedCodes_ || kIsCounted[c];
-        }
-    }
-    bool has(std::string_view code) const { return held_[static_cast<unsigned char>(code[1])]; }
-    // Whether any of the counted codes is among them.
-    bool hasCounted() const { return countedCodes_; }
-
-private:
-    static constexpr auto kIsCounted = [] {
-        std::array<bool, 256> table{};
-        for (std::string_view code : kCountedCodes) table[static_cast<unsigned char>(code[1])] = true;
-        return table;
-    }();
-    std::array<bool, 256> held_{};
-    bool countedCodes_ = false;
-};
-
 // The lowest experience the mail codes ever leave.
 constexpr std::int32_t kExperienceFloor = 2;
 
@@ -164,7 +138,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 // the record back at once; "`-" answers the letter instead.
 void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
                       QuoteBuffer& quote) {
-    if (!codes.hasCounted()) return;
+    if (!codes.hasAny(kCountedCodeSet)) return;
     std::string_view code;
     for (std::string_view c : kCountedCodes)
         if (codes.has(c)) {
@@ -235,12 +209,12 @@ void serveMailbox(RunState& s, std::int32_t n) {
     do {  // an empty mailbox still yields one (empty) line
         // Classified and answered where it stands in the mailbox's bytes.
         const std::string_view line = mail.nextLine();
-        const MailLineKind kind = classifyMailLine(line);
+        const CodesInLine codes(line);
+        const MailLineKind kind = classifyMailLine(line, codes);
         if (kind == MailLineKind::Plain) {
             quote.add(line);
             continue;
         }
-        const CodesInLine codes(line);
         if (kind == MailLineKind::Separator || !codes.has("`-")) quote.closeAndEmpty();
         else quote.closeKeepingLines();
         if (kind != MailLineKind::Command) continue;
@@ -251,11 +225,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
         const int roll = s.rng.random(100, "mail roll") + 1;
 
         applyCountedCode(s, line, codes, n, quote);
-        for (std::string_view c : kRomanceCodes)
-            if (codes.has(c)) {
-                answerRomance(s, line, roll, n);
-                break;
-            }
+        answerRomance(s, line, codes, roll, n);
     } while (!mail.atEnd());
 
     mail.close();
