@@ -40,7 +40,7 @@ public:
         if (finished_) return;
         try {
             TextWriter file(dir_, name_, TextWriter::Mode::Create);
-            for (std::size_t k = 0; k < count_; ++k) file.writeLine(lines_[k]);
+            for (std::size_t k = 0; k < ends_.size(); ++k) file.writeLine(line(k));
             file.close();
         } catch (...) {
             // The run is already stopping with an error of its own.
@@ -49,10 +49,8 @@ public:
 
     void add(std::string_view line) {
         if (!open_) startEmpty();
-        // The strings of earlier letters are written over: their room stays.
-        if (count_ < lines_.size()) lines_[count_].assign(line);
-        else lines_.emplace_back(line);
-        ++count_;
+        text_.append(line);
+        ends_.push_back(text_.size());
     }
 
     // After a separator or a code line: the buffer is left empty and open.
@@ -67,8 +65,8 @@ public:
     void writeQuote(TextWriter& reply) {
         closeKeepingLines();
         // (An empty buffer reads back as one empty line, which is blank.)
-        for (std::size_t k = 0; k < count_; ++k) {
-            const std::string_view q = lines_[k];
+        for (std::size_t k = 0; k < ends_.size(); ++k) {
+            const std::string_view q = line(k);
             if (contains(q, "`0>")) continue;
             // The line without its first code, the backtick and the character
             // after it; what is left holds no "`0>" either, as no backtick
@@ -88,14 +86,21 @@ public:
 
 private:
     void startEmpty() {
-        count_ = 0;
+        // The room of earlier letters stays for the next.
+        text_.clear();
+        ends_.clear();
         open_ = true;
+    }
+    std::string_view line(std::size_t k) const {
+        const std::size_t from = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(text_).substr(from, ends_[k] - from);
     }
 
     GameDir& dir_;
     std::string name_;
-    std::vector<std::string> lines_;  // the letter is the first count_ of them
-    std::size_t count_ = 0;
+    // The letter's lines one after another, and where each of them ends.
+    std::string text_;
+    std::vector<std::size_t> ends_;
     bool open_ = true;
     bool finished_ = false;
 };
