@@ -230,6 +230,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
     // gesture naming the NPC itself) is not read and goes with the mailbox.
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
+    const Console::Translated processing = Console::translate({s.actor.nameView(), " Processing Mail..."});
 
     do {  // an empty mailbox still yields one (empty) line
         // Classified and answered where it stands in the mailbox's bytes.
@@ -245,7 +246,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
         if (kind != MailLineKind::Command) continue;
 
         s.console.restartLine();
-        s.console.line({s.actor.nameView(), " Processing Mail..."});
+        s.console.line(processing);
         s.console.progress("[Please Wait.. Checking NPC's]");
         const int roll = s.rng.random(100, "mail roll") + 1;
 

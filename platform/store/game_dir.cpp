@@ -57,7 +57,9 @@ GameDir::Entry& GameDir::entry(std::string_view name) {
 
 GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) {
     forWriting = forWriting && !neverCommits_;
-    if (e.disk && e.disk->fd.isOpen() && (e.disk->writable || !forWriting)) return *e.disk;
+    // A file still open, or one whose bytes the run holds whole, is not
+    // opened again; nor for writing once an open for writing succeeded.
+    if (e.disk && (e.disk->fd.isOpen() || e.disk->whole) && (e.disk->writable || !forWriting)) return *e.disk;
     const std::string n(name);
     if (!e.onDisk) failWithErrno(ENOENT, false, n, operation);
     if (!e.diskIsFile) throw IoError(dos::kAccessDenied, n, operation);

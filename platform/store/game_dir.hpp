@@ -98,7 +98,7 @@ private:
     struct DiskFile : std::enable_shared_from_this<DiskFile> {
         std::string name;
         Descriptor fd;
-        bool writable = false;
+        bool writable = false;  // an open for writing succeeded: the run may write it
         std::int64_t size = 0;
         bool whole = false;  // `window` holds the whole file
         ReadBuffer window;

@@ -29,8 +29,9 @@ void makeRoom(std::string& tail, std::size_t more) {
 // Closed to keep the run's descriptors few: the same file is opened again.
 void GameDir::reopen(DiskFile& d) {
     if (d.fd.isOpen()) return;
+    // Only read from: whether the run may write it was settled by its
+    // first open.
     d.fd = openBeneath(fd(), d.name, false, "read").fd;
-    d.writable = false;
     holdFewFiles(d);
 }
 
