@@ -2,6 +2,7 @@
 // about every other night an NPC adds a remark to one of them. A remark is two
 // lines, and each new one pushes the oldest two lines out, so the files keep
 // their length.
+#include <algorithm>
 #include <string>
 
 #include "behaviours/behaviours.hpp"
@@ -17,6 +18,7 @@ constexpr const char* kTavernFile = "DARKBAR.TXT";
 constexpr const char* kRotationFile = "BAR.TMP";
 // Room for a remark and what may follow it in one night.
 constexpr std::size_t kRemarkRoom = 4 * 1024;
+constexpr std::int64_t kMostRoomAhead = 4 * 1024 * 1024;
 
 // Drops the first two lines of the talk file. The rest is copied line by line
 // into BAR.TMP (longer lines cut to 255 characters, every line ended with
@@ -29,8 +31,9 @@ void rotate(RunState& s, const char* file) {
     TextWriter rotated(s.dir, kRotationFile, TextWriter::Mode::Create);
     useSharedTextBuffer(rotated);
     // The rotated talk is about as long as the old, and the remark added
-    // after it is short: room for both at once.
-    rotated.reserve(static_cast<std::size_t>(s.dir.sizeOf(file)) + kRemarkRoom);
+    // after it is short: room for both at once, up to what a talk file of
+    // the game holds (a larger one mostly drops out, its lines cut).
+    rotated.reserve(static_cast<std::size_t>(std::min(s.dir.sizeOf(file), kMostRoomAhead)) + kRemarkRoom);
     talk.skipLine();
     if (!talk.atEnd()) talk.skipLine();
     while (!talk.atEnd()) rotated.writeLine(talk.nextLine());

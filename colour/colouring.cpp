@@ -104,7 +104,7 @@ void colourPass(PlayerRoster& roster, Console& console, Rng& rng, ColourTargets 
     } while (!roster.atEnd());
 }
 
-int runQivcol(const GameDir& dir, Console& console, const Clock& clock, Rng& rng, std::string_view parameter) {
+int runQivcol(GameDir& dir, Console& console, const Clock& clock, Rng& rng, std::string_view parameter) {
     const ColouringPlan plan = planFor(parameter);
     printTitle(console);
     console.pause(500);

@@ -61,6 +61,6 @@ void colourPass(PlayerRoster& roster, Console& console, Rng& rng, ColourTargets 
 // The whole tool after the banner: title, pause, seed, the passes the
 // parameter asks for. Returns the exit code (0); a file failure throws
 // IoError at once, and the records already written keep their new names.
-int runQivcol(const GameDir& dir, Console& console, const Clock& clock, Rng& rng, std::string_view parameter);
+int runQivcol(GameDir& dir, Console& console, const Clock& clock, Rng& rng, std::string_view parameter);
 
 }  // namespace qiv

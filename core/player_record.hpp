@@ -116,10 +116,10 @@ static_assert(kPlayerFields.size() == 55, "every field of the roster record has 
 static_assert(fieldsTile<236>(kPlayerFields), "roster record fields must tile its 236 bytes");
 
 // Record kinds, by realName alone (exact, case-sensitive).
-inline bool isNpc(const PlayerRecord& r) { return r.realName().starts_with("NPC"); }
-inline bool isKingNpc(const PlayerRecord& r) { return r.realName().starts_with("KINGNPC"); }
+inline bool isNpc(const PlayerRecord& r) { return r.realNameView().starts_with("NPC"); }
+inline bool isKingNpc(const PlayerRecord& r) { return r.realNameView().starts_with("KINGNPC"); }
 inline bool isDeletedSlot(const PlayerRecord& r) {
-    std::string n = r.realName();
+    const std::string_view n = r.realNameView();
     return n == "X" || n == "x";
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr auto kSize = static_cast<std::size_t>(PlayerRecord::kSize);
 }
 
-void PlayerRoster::open(const GameDir& dir, const char* name) {
+void PlayerRoster::open(GameDir& dir, const char* name) {
     file_.open(dir, name, PlayerRecord::kSize, RecordFile::Mode::ReadWrite);
     records_ = file_.readAll();
     position_ = 0;

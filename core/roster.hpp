@@ -23,7 +23,7 @@ inline constexpr std::int32_t kRosterAddressable = 32767;
 class PlayerRoster {
 public:
     // Opens the existing file for reading and writing, position 0.
-    void open(const GameDir& dir, const char* name = kRosterFile);
+    void open(GameDir& dir, const char* name = kRosterFile);
     bool isOpen() const { return file_.isOpen(); }
 
     std::int32_t recordCount() const;

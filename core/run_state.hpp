@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/monster_record.hpp"
@@ -78,6 +79,10 @@ struct RunState {
     VictimList spellVictims;
     VictimList slainVictims;
     MonsterRecord monster;
+
+    // The records VARN's two special marriage files name (groom's, bride's),
+    // once read.
+    std::array<std::optional<std::int16_t>, 2> specialMarriages;
 
     NightCounters counted;
     NightEnd end = NightEnd::Done;

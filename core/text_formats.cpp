@@ -32,7 +32,7 @@ std::string senderLineText(std::int32_t index) {
     return line.append(digits, size);
 }
 
-TextWriter openForAppend(const GameDir& dir, const std::string& name) {
+TextWriter openForAppend(GameDir& dir, const std::string& name) {
     return TextWriter(dir, name, TextWriter::Mode::AppendOrCreate);
 }
 
@@ -76,7 +76,7 @@ void writeMailHeader(TextWriter& mailbox, std::string_view senderName) {
 
 void writeNewsSeparator(TextWriter& news) { news.writeLine(kNewsSeparator); }
 
-void appendNewsEntry(const GameDir& dir, std::initializer_list<std::string_view> lines) {
+void appendNewsEntry(GameDir& dir, std::initializer_list<std::string_view> lines) {
     TextWriter news = openForAppend(dir, kNewsFile);
     useSharedTextBuffer(news);
     for (std::string_view l : lines) news.writeLine(l);

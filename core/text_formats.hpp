@@ -79,7 +79,7 @@ bool hasNonBlank(std::string_view line);
 bool parseMailArgument(std::string_view text, std::int16_t& value);
 
 // The appending rule: created empty when absent, opened for appending otherwise.
-TextWriter openForAppend(const GameDir& dir, const std::string& name);
+TextWriter openForAppend(GameDir& dir, const std::string& name);
 // The writers a night appends its answers through: a mailbox answered into
 // many times, and the news, are opened for appending once, at their first
 // use, and written through the one writer until close(). A use ends with the
@@ -88,7 +88,7 @@ TextWriter openForAppend(const GameDir& dir, const std::string& name);
 // append would, after them).
 class AppendingWriters {
 public:
-    explicit AppendingWriters(const GameDir& dir) : dir_(dir) {}
+    explicit AppendingWriters(GameDir& dir) : dir_(dir) {}
     AppendingWriters(const AppendingWriters&) = delete;
     AppendingWriters& operator=(const AppendingWriters&) = delete;
 
@@ -99,7 +99,7 @@ public:
 private:
     TextWriter& opened(TextWriter& writer, const std::string& name);
 
-    const GameDir& dir_;
+    GameDir& dir_;
     std::vector<TextWriter> mailboxes_;  // by player index
     TextWriter news_;
 };
@@ -109,6 +109,6 @@ void writeMailHeader(TextWriter& mailbox, std::string_view senderName);
 void writeNewsSeparator(TextWriter& news);
 // One news entry appended to LOGNOW.TXT: the lines as given, each ended
 // (the caller gives kNewsSeparator as the last line where one is due).
-void appendNewsEntry(const GameDir& dir, std::initializer_list<std::string_view> lines);
+void appendNewsEntry(GameDir& dir, std::initializer_list<std::string_view> lines);
 
 }  // namespace qiv

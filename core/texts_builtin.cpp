@@ -20,7 +20,7 @@ Texts textsOfDocument(const std::string& document, const std::string& shown) {
     }
 }
 
-Texts readTextsFile(const GameDir& dir, const std::string& name, const std::string& shown) {
+Texts readTextsFile(GameDir& dir, const std::string& name, const std::string& shown) {
     std::string document;
     try {
         document = readFileStart(dir, name, kTextsFileLimit + 1);
@@ -39,7 +39,7 @@ const Texts& builtInTexts() {
     return texts;
 }
 
-Texts loadRunTexts(const GameDir& gameDir, const char* variable) {
+Texts loadRunTexts(GameDir& gameDir, const char* variable) {
     if (variable != nullptr && *variable != '\0') {
         const std::string path = variable;
         const std::size_t slash = path.rfind('/');
@@ -49,7 +49,7 @@ Texts loadRunTexts(const GameDir& gameDir, const char* variable) {
         // regular file is read.
         std::string document;
         try {
-            const GameDir dir(folder);
+            GameDir dir(folder);
             document = readNamedFileStart(dir.fd(), name, kTextsFileLimit + 1);
         } catch (const IoError& e) {
             throw TextsFileError(shownName(path) + ": cannot be read (" + e.report() + ")");

@@ -78,6 +78,6 @@ Texts textsFromJson(std::string_view document, const Texts& base);
 // a path relative to the current directory; null or empty when unset),
 // otherwise QIVTEXTS.JSON in the game directory, otherwise the built-in
 // texts. Throws TextsFileError when the file is there but cannot be used.
-Texts loadRunTexts(const GameDir& gameDir, const char* variable);
+Texts loadRunTexts(GameDir& gameDir, const char* variable);
 
 }  // namespace qiv

@@ -29,7 +29,7 @@ bool holdsTextDigits(std::string_view bytes) {
 // Nothing after them matters, however long the file.
 constexpr std::size_t kConfigStart = kSwitchRecordSize + 2;
 
-ConfigBytes readConfig(const GameDir& dir) {
+ConfigBytes readConfig(GameDir& dir) {
     if (!dir.exists(kConfigFile)) return std::nullopt;
     return readFileStart(dir, kConfigFile, kConfigStart);
 }
@@ -109,13 +109,13 @@ std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<con
     return bytes;
 }
 
-int showConfigCommand(const GameDir& dir, std::ostream& out) {
+int showConfigCommand(GameDir& dir, std::ostream& out) {
     const ConfigBytes file = readConfig(dir);
     out << describeConfig(file, file ? dir.sizeOf(kConfigFile) : 0) << std::flush;
     return exit_code::kDone;
 }
 
-std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+std::optional<std::string> setConfigIn(GameDir& staged, std::span<const std::string> assignments,
                                        std::string& error) {
     const ConfigBytes old = readConfig(staged);
     const std::int64_t size = old ? staged.sizeOf(kConfigFile) : 0;

@@ -28,12 +28,12 @@ std::optional<std::string> assignSwitches(const ConfigBytes& file, std::span<con
                                           std::string& error);
 
 // Shows the switches; returns the exit code. Failures throw IoError.
-int showConfigCommand(const GameDir& dir, std::ostream& out);
+int showConfigCommand(GameDir& dir, std::ostream& out);
 // Writes the switches of QIVVARN.CFG after `assignments` over the start of
 // the file in the staged view `staged` (the door commits it; the rest of the
 // file is never read) and returns what it then holds in words; nullopt with
 // the reason in `error` for an unknown key or value.
-std::optional<std::string> setConfigIn(const GameDir& staged, std::span<const std::string> assignments,
+std::optional<std::string> setConfigIn(GameDir& staged, std::span<const std::string> assignments,
                                        std::string& error);
 
 }  // namespace qiv

@@ -54,7 +54,7 @@ constexpr std::int32_t kExperienceFloor = 2;
 // the night leaves MAIL<n>.XXX exactly as a buffer kept on disk would.
 class QuoteBuffer {
 public:
-    QuoteBuffer(const GameDir& dir, std::int32_t npcIndex)
+    QuoteBuffer(GameDir& dir, std::int32_t npcIndex)
         : dir_(dir), name_("MAIL" + std::to_string(npcIndex) + ".XXX") {
         // A leftover of an interrupted night is thrown away first.
         if (dir_.exists(name_)) dir_.remove(name_);
@@ -118,7 +118,7 @@ private:
         open_ = true;
     }
 
-    const GameDir& dir_;
+    GameDir& dir_;
     std::string name_;
     std::vector<std::string> lines_;  // the letter is the first count_ of them
     std::size_t count_ = 0;
@@ -230,6 +230,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
     // gesture naming the NPC itself) is not read and goes with the mailbox.
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
+    const Console::Translated processing = Console::translate({s.actor.nameView(), " Processing Mail..."});
 
     do {  // an empty mailbox still yields one (empty) line
         // Classified and answered where it stands in the mailbox's bytes.
@@ -245,7 +246,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
         if (kind != MailLineKind::Command) continue;
 
         s.console.restartLine();
-        s.console.line({s.actor.nameView(), " Processing Mail..."});
+        s.console.line(processing);
         s.console.progress("[Please Wait.. Checking NPC's]");
         const int roll = s.rng.random(100, "mail roll") + 1;
 

@@ -128,7 +128,7 @@ std::string formatNightLogLine(const NightLogLine& l) {
     return out + " ms=" + std::to_string(l.milliseconds);
 }
 
-std::string varnDayOf(const GameDir& dir, const LocalDateTime& today) {
+std::string varnDayOf(GameDir& dir, const LocalDateTime& today) {
     try {
         if (!dir.exists("TIME.DAT")) return dateText(today);
         if (dir.exists(kConfigFile)) {
@@ -147,7 +147,7 @@ std::string varnDayOf(const GameDir& dir, const LocalDateTime& today) {
 
 std::string varnDayHere(const LocalDateTime& today) {
     try {
-        const GameDir here(".");
+        GameDir here(".");
         return varnDayOf(here, today);
     } catch (const IoError&) {
         return dateText(today);

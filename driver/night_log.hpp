@@ -39,7 +39,7 @@ std::string formatNightLogLine(const NightLogLine& line);
 // The day a run in `dir` counts as: TIME.DAT's first number when TIME.DAT
 // is there and QIVVARN.CFG leaves host-day-counter on, else today's date.
 // Only reads; what cannot be read gives the date.
-std::string varnDayOf(const GameDir& dir, const LocalDateTime& today);
+std::string varnDayOf(GameDir& dir, const LocalDateTime& today);
 // The same for the current directory, which may not be a game directory.
 std::string varnDayHere(const LocalDateTime& today);
 

@@ -4,6 +4,7 @@
 // night together changes the records, and three gestures make the news.
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,23 @@ constexpr std::array<Gesture, 5> kGestures{{
 constexpr const char* kBrideFile = "MARBARD.DAT";
 constexpr const char* kGroomFile = "MARRAGE.DAT";
 
+// The record VARN's special marriage file names (kNobody without the file).
+// Nothing writes the file while the run holds the lock: it is read at the
+// first proposal that needs it and kept for the night.
+std::int16_t specialMarriage(RunState& s, bool bride) {
+    std::optional<std::int16_t>& kept = s.specialMarriages[bride ? 1 : 0];
+    if (!kept) {
+        const char* file = bride ? kBrideFile : kGroomFile;
+        kept = kNobody;
+        if (s.dir.exists(file)) {
+            TextReader marriage(s.dir, file);
+            kept = wrap16(marriage.readNumber());
+            marriage.close();
+        }
+    }
+    return *kept;
+}
+
 void appendNewsEntry(RunState& s, std::initializer_list<std::string_view> headline) {
     ++s.counted.newsEntries;
     TextWriter& news = s.appending.news();
@@ -54,15 +72,8 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
     PlayerRecord& sender = s.target;
 
     // The special marriage file names one more record that counts as taken.
-    bool free = true;
-    std::int16_t m = kNobody;
-    const char* special = sender.sex() == kFemale ? kBrideFile : kGroomFile;
-    if (s.dir.exists(special)) {
-        TextReader marriage(s.dir, special);
-        m = wrap16(marriage.readNumber());
-        marriage.close();
-        free = m != i && m != n;
-    }
+    const std::int16_t m = specialMarriage(s, sender.sex() == kFemale);
+    const bool free = m != i && m != n;
 
     if (roll >= 50 && sender.spouse() == kNobody && npc.spouse() == kNobody && free) {
         mail.writeLine(" agrees to marry you!");

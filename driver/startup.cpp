@@ -21,14 +21,14 @@ constexpr const char* kSeenDayFile = "VARNTIME.QIV";
 constexpr const char* kDateFile = "QIVTIME.DAT";
 constexpr const char* kBackupFile = "PLAYER.QIV";
 
-std::int16_t readFirstNumber16(const GameDir& dir, const char* name) {
+std::int16_t readFirstNumber16(GameDir& dir, const char* name) {
     TextReader f(dir, name);
     std::int32_t v = f.readNumber();
     f.close();
     return wrap16(v);
 }
 
-void writeDayCounter(const GameDir& dir, std::int16_t value) {
+void writeDayCounter(GameDir& dir, std::int16_t value) {
     TextWriter f(dir, kSeenDayFile, TextWriter::Mode::Create);
     f.writeLine(std::to_string(value));
     f.close();

@@ -147,7 +147,7 @@ inline constexpr std::int32_t kServedNpc = 1;
 inline constexpr std::int32_t kMailWorldRecords = 12;
 inline constexpr std::string_view kServedName = "`5Nib`2";
 
-inline void writeMailWorld(const GameDir& dir) {
+inline void writeMailWorld(GameDir& dir) {
     std::vector<PlayerRecord> roster{
         sample::makePlayer("Ada", "Ada Lovell", true, 3),     sample::makePlayer(kServedName, "NPC", false, 5),
         sample::makePlayer("Bors", "Bo Ek", false, 1),        sample::makePlayer("Cogwell", "NPC", false, 9),

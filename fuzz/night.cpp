@@ -34,11 +34,11 @@ constexpr const char* kParameters[4] = {"", "*", "/", "!"};
 
 bool endsWithLine(std::string_view text) { return text.empty() || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n"); }
 
-std::string contents(const GameDir& dir, const std::string& name) {
+std::string contents(GameDir& dir, const std::string& name) {
     return dir.exists(name) ? readWholeFile(dir, name) : std::string();
 }
 
-void mutate(const GameDir& dir, const char* name, std::string_view chunk) {
+void mutate(GameDir& dir, const char* name, std::string_view chunk) {
     if (chunk.empty()) return;
     std::string bytes = contents(dir, name);
     const auto op = static_cast<std::uint8_t>(chunk[0]);
@@ -74,7 +74,7 @@ void mutate(const GameDir& dir, const char* name, std::string_view chunk) {
 
 // The files whose shape a night must keep, as they stood before it.
 struct Snapshot {
-    explicit Snapshot(const GameDir& dir) {
+    explicit Snapshot(GameDir& dir) {
         for (const std::string& name : listDirectory(dir)) files.emplace_back(name, readWholeFile(dir, name));
     }
     const std::string* find(std::string_view name) const {
@@ -97,7 +97,7 @@ int runNight(GameDir& dir, const char* parameter, LocalDateTime at) {
     }
 }
 
-void checkNight(const GameDir& dir, const Snapshot& before, int code) {
+void checkNight(GameDir& dir, const Snapshot& before, int code) {
     static const std::vector<int> kEndings{0,
                                            1,
                                            2,

@@ -18,7 +18,7 @@ using qiv::fuzz::require;
 
 namespace {
 
-std::vector<std::string> readAllLines(const GameDir& dir, const char* name) {
+std::vector<std::string> readAllLines(GameDir& dir, const char* name) {
     TextReader r(dir, name);
     std::vector<std::string> lines;
     while (!r.atEnd()) {
@@ -35,7 +35,7 @@ std::vector<std::string> readAllLines(const GameDir& dir, const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::ScratchDir scratch;
-    const GameDir& dir = scratch.dir();
+    GameDir& dir = scratch.dir();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     sample::writeBytes(dir, "T.TXT", bytes);
 

@@ -184,7 +184,8 @@ int qivvarnMain(int argc, char** argv) {
             return exit_code::kDone;
         case CommandLine::Action::ShowConfig:
             try {
-                return showConfigCommand(GameDir("."), std::cout);
+                GameDir here(".");
+                return showConfigCommand(here, std::cout);
             } catch (const IoError& e) {
                 std::cerr << "qivvarn: " << e.report() << '\n';
                 return e.code();

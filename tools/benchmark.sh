@@ -99,8 +99,9 @@ touched() {
     grep -oE '(openat2?|unlinkat|renameat|linkat)\([0-9]+, "[^"]+"' "$work/touched.txt" | sed 's/.*"\(.*\)"/\1/' | grep -vx '\.' | sort -u | wc -l
 }
 
-# The time the night spends deleting files (the NPC mailboxes it has served),
-# which the floor does not do, as strace -T reports it.
+# The time the night spends deleting files (the NPC mailboxes it has served,
+# and the commit's own scratch files and old copies, which the floor has
+# none of), as strace -T reports it.
 deleting() {
     local dir=$work/strace-night
     fresh "$1" "$dir"

@@ -40,7 +40,7 @@ SampleTarget prepareSampleDirectory(const std::string& path, bool force) {
     }
     if (kind != PathKind::Directory) return {.refusal = path + " is there and is not a directory"};
 
-    const GameDir dir(path);
+    GameDir dir(path);
     const std::vector<std::string> names = listDirectory(dir);
     if (names.empty()) return {.refusal = {}, .mark = true};
     const bool hasRoster = dir.exists("PLAYER.DAT");
@@ -62,7 +62,7 @@ SampleTarget prepareSampleDirectory(const std::string& path, bool force) {
 }
 
 void markSampleDirectory(const std::string& path) {
-    const GameDir dir(path);
+    GameDir dir(path);
     writeText(dir, kSampleMark,
               {"A sample VARN game, written by qivvarn-sample for trying the programs.",
                "qivvarn-sample --force may write a fresh sample over it; it never writes over a game without this "

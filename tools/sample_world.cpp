@@ -14,7 +14,7 @@ namespace qiv::sample {
 namespace {
 
 // VARN's three remark files, as a fresh installation has them.
-void writeRemarkFiles(const GameDir& dir) {
+void writeRemarkFiles(GameDir& dir) {
     writeSayFile(dir, "GOODSAY.DAT",
                  {"`G laughs over the body of `E.", "Nobody mourns `E, least of all `G.",
                   "`G wipes the blade clean.`NThe inn falls silent.", "`E should have stayed in bed."});
@@ -90,13 +90,13 @@ void marry(std::vector<PlayerRecord>& roster, int a, int b) {
     roster[static_cast<std::size_t>(b)].setLover(a);
 }
 
-void writeRoster(const GameDir& dir, const std::vector<PlayerRecord>& records, const char* file) {
+void writeRoster(GameDir& dir, const std::vector<PlayerRecord>& records, const char* file) {
     RecordFile f(dir, file, PlayerRecord::kSize, RecordFile::Mode::Create);
     for (const PlayerRecord& r : records) f.write(r.bytes());
     f.close();
 }
 
-std::vector<PlayerRecord> readRoster(const GameDir& dir, const char* file) {
+std::vector<PlayerRecord> readRoster(GameDir& dir, const char* file) {
     RecordFile f(dir, file, PlayerRecord::kSize, RecordFile::Mode::Read);
     std::vector<PlayerRecord> out(static_cast<std::size_t>(f.recordCount()));
     for (PlayerRecord& r : out) f.read(r.bytes());
@@ -104,19 +104,19 @@ std::vector<PlayerRecord> readRoster(const GameDir& dir, const char* file) {
     return out;
 }
 
-void writeText(const GameDir& dir, std::string_view name, const std::vector<std::string>& lines) {
+void writeText(GameDir& dir, std::string_view name, const std::vector<std::string>& lines) {
     TextWriter f(dir, std::string(name), TextWriter::Mode::Create);
     for (const std::string& l : lines) f.writeLine(l);
     f.close();
 }
 
-void writeBytes(const GameDir& dir, std::string_view name, std::string_view bytes) {
+void writeBytes(GameDir& dir, std::string_view name, std::string_view bytes) {
     TextWriter f(dir, std::string(name), TextWriter::Mode::Create);
     f.write(bytes);
     f.close();
 }
 
-std::vector<std::string> readLines(const GameDir& dir, std::string_view name) {
+std::vector<std::string> readLines(GameDir& dir, std::string_view name) {
     const std::string text = readWholeFile(dir, name);
     std::vector<std::string> lines;
     std::size_t pos = 0;
@@ -144,7 +144,7 @@ MonsterRecord makeMonster(std::string_view name, int level) {
     return m;
 }
 
-void writeMonsters(const GameDir& dir, int levels) {
+void writeMonsters(GameDir& dir, int levels) {
     static constexpr std::string_view kKinds[12] = {"Rat",   "Goblin", "Wolf",   "Orc",     "Troll",  "Ogre",
                                                     "Wraith", "Minotaur", "Basilisk", "Wyvern", "Lich", "Demon"};
     static constexpr std::string_view kTempers[11] = {"Rabid",    "Giant",  "Wild",   "Hungry",  "Cave",  "Swamp",
@@ -161,7 +161,7 @@ void writeMonsters(const GameDir& dir, int levels) {
     f.close();
 }
 
-void writeSayFile(const GameDir& dir, std::string_view name, const std::vector<std::string>& remarks) {
+void writeSayFile(GameDir& dir, std::string_view name, const std::vector<std::string>& remarks) {
     std::vector<std::string> lines{"Remarks of the townsfolk", std::to_string(remarks.size())};
     lines.insert(lines.end(), remarks.begin(), remarks.end());
     writeText(dir, name, lines);
@@ -175,7 +175,7 @@ std::vector<std::string> letter(std::string_view senderName, int from, const std
     return lines;
 }
 
-void writeSampleWorld(const GameDir& dir) {
+void writeSampleWorld(GameDir& dir) {
     struct Person {
         const char* name;
         const char* owner;
@@ -423,7 +423,7 @@ std::vector<std::string> playerMailbox(Rng& rng, const std::vector<PlayerRecord>
 
 // Entries of the news in the forms the game writes them, until the file
 // holds at least `bytes`.
-void writeMaxedNews(const GameDir& dir, const std::vector<PlayerRecord>& roster, const std::vector<int>& people,
+void writeMaxedNews(GameDir& dir, const std::vector<PlayerRecord>& roster, const std::vector<int>& people,
                     std::int64_t bytes) {
     TextWriter news(dir, kNewsFile, TextWriter::Mode::Create);
     news.setBufferSize(std::size_t{1} << 20);
@@ -456,7 +456,7 @@ void writeMaxedNews(const GameDir& dir, const std::vector<PlayerRecord>& roster,
 }
 
 template <std::size_t N>
-void writeMaxedTalk(const GameDir& dir, const char* file, const std::vector<PlayerRecord>& roster,
+void writeMaxedTalk(GameDir& dir, const char* file, const std::vector<PlayerRecord>& roster,
                     const std::vector<int>& people, const std::string_view (&remarks)[N], int lines) {
     TextWriter talk(dir, file, TextWriter::Mode::Create);
     talk.setBufferSize(std::size_t{1} << 16);
@@ -472,7 +472,7 @@ void writeMaxedTalk(const GameDir& dir, const char* file, const std::vector<Play
 
 }  // namespace
 
-void writeMaxedWorld(const GameDir& dir, const MaxedOptions& options) {
+void writeMaxedWorld(GameDir& dir, const MaxedOptions& options) {
     std::vector<PlayerRecord> roster;
     std::vector<int> players, npcs, people;  // people: everybody with a name
     int playerNo = 0, npcNo = 0, kingNo = 0;

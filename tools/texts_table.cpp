@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     try {
-        const qiv::GameDir dir(folder);
+        qiv::GameDir dir(folder);
         const qiv::Texts texts = qiv::textsFromJson(qiv::readWholeFile(dir, name), qiv::Texts{});
         std::cout << tableSource(texts, name) << std::flush;
     } catch (const qiv::IoError& e) {

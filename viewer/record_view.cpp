@@ -21,7 +21,7 @@ constexpr std::size_t kScreenColumns = 80;  // the game's screen
 // Every whole record of the file; a trailing partial record and an empty
 // file are noted.
 template <class Record>
-std::vector<Record> loadRecords(const GameDir& dir, const std::string& name, Notes& notes) {
+std::vector<Record> loadRecords(GameDir& dir, const std::string& name, Notes& notes) {
     RecordFile file(dir, name, Record::kSize, RecordFile::Mode::Read);
     std::vector<Record> records(static_cast<std::size_t>(file.recordCount()));
     for (Record& r : records) file.read(r.bytes());
@@ -227,7 +227,7 @@ Cell partner(std::int16_t index, const std::vector<PlayerRecord>& roster, std::s
     return Cell{"#" + std::to_string(index) + "?"};
 }
 
-std::vector<PlayerRecord> loadRoster(const GameDir& dir, const std::string& name, Notes& notes) {
+std::vector<PlayerRecord> loadRoster(GameDir& dir, const std::string& name, Notes& notes) {
     std::vector<PlayerRecord> roster = loadRecords<PlayerRecord>(dir, name, notes);
     if (roster.size() > kRosterLimit)
         notes.push_back(name + " holds " + std::to_string(roster.size()) + " records; VARN uses at most " +
@@ -238,7 +238,7 @@ std::vector<PlayerRecord> loadRoster(const GameDir& dir, const std::string& name
 
 // ---------------------------------------------------------------- monsters
 
-std::vector<MonsterRecord> loadMonsters(const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+std::vector<MonsterRecord> loadMonsters(GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
     std::vector<MonsterRecord> monsters = loadRecords<MonsterRecord>(dir, name, notes);
     if (grouped && monsters.size() % kMonstersPerLevel != 0)
         notes.push_back("the last level, " + std::to_string(monsters.size() / kMonstersPerLevel + 1) + ", has " +
@@ -252,7 +252,7 @@ int levelOf(std::size_t index) { return static_cast<int>(index / kMonstersPerLev
 
 }  // namespace
 
-void showRoster(Screen& screen, const GameDir& dir, const std::string& name, bool wide, Notes& notes) {
+void showRoster(Screen& screen, GameDir& dir, const std::string& name, bool wide, Notes& notes) {
     const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
     const std::vector<Cell> narrowHeadings{
         heading("#", true), heading("Name"),          heading("Kind"), heading("Sex"),
@@ -315,14 +315,14 @@ void showRoster(Screen& screen, const GameDir& dir, const std::string& name, boo
     screen.endLine();
 }
 
-void rosterJson(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes) {
+void rosterJson(std::ostream& out, GameDir& dir, const std::string& name, Notes& notes) {
     const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
     writeJson(out, name, roster, kPlayerFields, notes, [](const PlayerRecord& r, std::size_t) {
         return Extras{{"kind", jsonString(kindName(r))}};
     });
 }
 
-void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+void showMonsters(Screen& screen, GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
     const std::vector<MonsterRecord> monsters = loadMonsters(dir, name, grouped, notes);
     const std::vector<Cell> headings{
         heading("#", true),  heading("Name"),       heading("Strength", true),   heading("Gold", true),
@@ -347,7 +347,7 @@ void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, b
     showTable(screen, headings, rows);
 }
 
-void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+void monstersJson(std::ostream& out, GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
     const std::vector<MonsterRecord> monsters = loadMonsters(dir, name, grouped, notes);
     writeJson(out, name, monsters, kMonsterFields, notes, [grouped](const MonsterRecord&, std::size_t i) {
         return grouped ? Extras{{"level", std::to_string(levelOf(i))}} : Extras{};
@@ -381,7 +381,7 @@ void htmlTable(std::ostream& out, const char* what, const std::vector<HtmlCell>&
 
 }  // namespace
 
-void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes, bool playerLinks) {
+void htmlRoster(std::ostream& out, GameDir& dir, const std::string& name, Notes& notes, bool playerLinks) {
     const std::vector<PlayerRecord> roster = loadRoster(dir, name, notes);
     const std::vector<HtmlCell> headings{
         {"#", true},          {"Name"},        {"Kind"},         {"Level", true},
@@ -421,7 +421,7 @@ void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, 
         << (free == 1 ? " free place" : " free places") << "</p>\n";
 }
 
-void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
+void htmlMonsters(std::ostream& out, GameDir& dir, const std::string& name, bool grouped, Notes& notes) {
     const std::vector<MonsterRecord> monsters = loadMonsters(dir, name, grouped, notes);
     std::vector<HtmlCell> headings{
         {"#", true}, {"Name"}, {"Strength", true}, {"Gold", true}, {"Weapon"}, {"Experience", true}, {"HP", true},

@@ -605,7 +605,8 @@ std::string rosterPage(const Site& s) {
     std::ostringstream body;
     Notes notes;
     try {
-        htmlRoster(body, GameDir(s.options.gameDir), "PLAYER.DAT", notes, true);
+        GameDir game(s.options.gameDir);
+        htmlRoster(body, game, "PLAYER.DAT", notes, true);
     } catch (const IoError& e) {
         body << "<p>" << htmlEscape(e.report()) << "</p>\n";
     }
@@ -615,7 +616,7 @@ std::string rosterPage(const Site& s) {
 
 std::string innPage(const Site& s) {
     std::ostringstream body;
-    const GameDir game(s.options.gameDir);
+    GameDir game(s.options.gameDir);
     for (const char* file : {"BAR.TXT", "DARKBAR.TXT"}) {
         body << "<h2>" << file << "</h2>\n<pre>";
         Screen screen(body, Screen::Html{});
@@ -763,7 +764,7 @@ std::vector<Day> loadDays(const Web& web) {
     return days;
 }
 
-std::vector<PlayerRecord> readPlayers(const GameDir& game) {
+std::vector<PlayerRecord> readPlayers(GameDir& game) {
     std::vector<PlayerRecord> roster;
     if (!game.exists("PLAYER.DAT")) return roster;
     RecordFile file(game, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
@@ -774,7 +775,7 @@ std::vector<PlayerRecord> readPlayers(const GameDir& game) {
 }
 
 int publish(const SiteOptions& options, std::ostream& err) {
-    const GameDir game(options.gameDir);
+    GameDir game(options.gameDir);
     const std::string webPath = resolvedPath(options.webDir);
     if (liesWithin(options.webDir, options.gameDir)) {
         const bool same = webPath == resolvedPath(options.gameDir);

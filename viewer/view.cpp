@@ -47,7 +47,7 @@ Place placeOf(const std::string& path) {
 // The name under which the directory holds `name`: as given when it is
 // there, else the one entry that matches it in any case (VARN's files have
 // DOS names, which DOS finds in any case); as given when there is none.
-std::string nameInDirectory(const GameDir& dir, const std::string& name) {
+std::string nameInDirectory(GameDir& dir, const std::string& name) {
     if (dir.exists(name)) return name;
     const std::string wanted = upper(name);
     if (dir.exists(wanted)) return wanted;
@@ -70,7 +70,7 @@ bool isDirectory(const std::string& path) {
 
 // The names of the roster beside a mailbox, for the words of its command
 // lines; none when there is no readable roster.
-PlayerNames playerNames(const GameDir& dir) {
+PlayerNames playerNames(GameDir& dir) {
     PlayerNames names;
     const std::string file = nameInDirectory(dir, "PLAYER.DAT");
     if (!dir.exists(file)) return names;
@@ -91,7 +91,7 @@ PlayerNames playerNames(const GameDir& dir) {
 // Who reads the mailbox MAIL<n>.DAT: the night when record n of the roster
 // beside it is an NPC or a King NPC, VARN otherwise (also when there is no
 // roster to tell).
-MailReader mailReaderOf(const GameDir& dir, const std::string& mailbox) {
+MailReader mailReaderOf(GameDir& dir, const std::string& mailbox) {
     const std::string name = upper(mailbox);
     std::int32_t index = -1;
     if (!name.starts_with("MAIL") || !name.ends_with(".DAT") ||
@@ -129,7 +129,7 @@ int showFile(Screen& screen, std::ostream& out, std::ostream& err, const std::st
     Place place = placeOf(path);
     bool inPre = false;
     try {
-        const GameDir dir(place.dir);
+        GameDir dir(place.dir);
         place.name = nameInDirectory(dir, place.name);
         if (dir.exists(place.name) && isDirectory(place.dir + "/" + place.name)) {
             screen.flush();
@@ -217,7 +217,7 @@ struct Mailbox {
 // without colour codes, in any case); returns 0, or the exit code after
 // telling what went wrong.
 int findMailbox(const std::string& who, const std::string& dirPath, std::ostream& err, Mailbox& found) {
-    const GameDir dir(dirPath);
+    GameDir dir(dirPath);
     const PlayerNames names = playerNames(dir);
     std::int32_t index = -1;
     if (!who.empty() && std::all_of(who.begin(), who.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -355,7 +355,7 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
         // No mailbox is no mail to show, as no player of that name is.
         const Place place = placeOf(box.path);
         try {
-            const GameDir dir(place.dir);
+            GameDir dir(place.dir);
             if (!dir.exists(nameInDirectory(dir, place.name))) {
                 err << "qivview: " << box.owner << (box.owner.find(',') != std::string::npos ? "," : "")
                     << " has no mail: there is no " << place.name << " in " << place.dir
@@ -423,7 +423,7 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
 
 // The note on a journal an interrupted run left, if there is one: what the
 // next run does with it, or which files changed since.
-std::optional<std::string> pendingCommitNote(const GameDir& dir) {
+std::optional<std::string> pendingCommitNote(GameDir& dir) {
     try {
         const std::optional<std::vector<std::string>> since = dir.pendingCommit();
         if (!since) return std::nullopt;

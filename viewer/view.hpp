@@ -97,7 +97,7 @@ using Notes = std::vector<std::string>;
 // Each note as a line "note: ...", in yellow on a terminal.
 void showNotes(Screen& screen, const Notes& notes);
 // The note on a commit an interrupted run left pending, if there is one.
-std::optional<std::string> pendingCommitNote(const GameDir& dir);
+std::optional<std::string> pendingCommitNote(GameDir& dir);
 
 // The names of the roster's records with their colour codes removed, for
 // the words of mail command lines; empty when there is no roster.
@@ -145,18 +145,18 @@ void showText(Screen& screen, const TextFile& file, FileKind kind, const PlayerN
 // by level (eleven to a level) unless `grouped` is false, likewise. What is
 // wrong with the file is added to `notes` (the JSON carries its own).
 // The roster table fits 80 columns unless `wide`, which shows every column.
-void showRoster(Screen& screen, const GameDir& dir, const std::string& name, bool wide, Notes& notes);
-void rosterJson(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes);
-void showMonsters(Screen& screen, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
-void monstersJson(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
+void showRoster(Screen& screen, GameDir& dir, const std::string& name, bool wide, Notes& notes);
+void rosterJson(std::ostream& out, GameDir& dir, const std::string& name, Notes& notes);
+void showMonsters(Screen& screen, GameDir& dir, const std::string& name, bool grouped, Notes& notes);
+void monstersJson(std::ostream& out, GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
 // The roster and the monsters as HTML tables, with the header row kept in
 // view when the page scrolls. The roster leaves the free places out (it
 // counts them), and with `playerLinks` each name links to the player's page
 // (players/SLOT.html).
-void htmlRoster(std::ostream& out, const GameDir& dir, const std::string& name, Notes& notes,
+void htmlRoster(std::ostream& out, GameDir& dir, const std::string& name, Notes& notes,
                 bool playerLinks = false);
-void htmlMonsters(std::ostream& out, const GameDir& dir, const std::string& name, bool grouped, Notes& notes);
+void htmlMonsters(std::ostream& out, GameDir& dir, const std::string& name, bool grouped, Notes& notes);
 
 // One whole page: the title, the file's name and the date it was made, the
 // links to the site's pages (and the feed), more links of its own, and the

@@ -8,7 +8,7 @@
 
 namespace qiv {
 
-RecordFile::RecordFile(const GameDir& dir, std::string name, std::size_t recordSize, Mode mode) {
+RecordFile::RecordFile(GameDir& dir, std::string name, std::size_t recordSize, Mode mode) {
     open(dir, std::move(name), recordSize, mode);
 }
 
@@ -38,7 +38,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     return *this;
 }
 
-void RecordFile::open(const GameDir& dir, std::string name, std::size_t recordSize, Mode mode) {
+void RecordFile::open(GameDir& dir, std::string name, std::size_t recordSize, Mode mode) {
     close();
     fault::checkpoint(name, "open");
     GameDir::Entry& e = dir.entry(name);
@@ -121,7 +121,7 @@ std::string RecordFile::readAll() const {
 
 void RecordFile::close() {
     if (dir_ == nullptr) return;
-    const GameDir* dir = std::exchange(dir_, nullptr);
+    GameDir* dir = std::exchange(dir_, nullptr);
     if (auto it = dir->entries_.find(name_); it != dir->entries_.end() && it->second.users > 0) --it->second.users;
     dir->release(name_);
 }

@@ -21,12 +21,12 @@ public:
     };
 
     RecordFile() = default;
-    RecordFile(const GameDir& dir, std::string name, std::size_t recordSize, Mode mode);
+    RecordFile(GameDir& dir, std::string name, std::size_t recordSize, Mode mode);
     ~RecordFile();
     RecordFile(RecordFile&& other) noexcept;
     RecordFile& operator=(RecordFile&& other) noexcept;
 
-    void open(const GameDir& dir, std::string name, std::size_t recordSize, Mode mode);
+    void open(GameDir& dir, std::string name, std::size_t recordSize, Mode mode);
     bool isOpen() const { return dir_ != nullptr; }
     const std::string& name() const { return name_; }
 
@@ -51,7 +51,7 @@ private:
     }
     [[noreturn]] void failNotOpen(const char* operation) const;
 
-    const GameDir* dir_ = nullptr;
+    GameDir* dir_ = nullptr;
     std::string name_;
     mutable GameDir::EntryCache entry_;
     std::size_t recordSize_ = 0;

@@ -19,7 +19,7 @@ constexpr std::size_t kMaxNumber = 64;
 bool isSeparator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
-TextReader::TextReader(const GameDir& dir, std::string name) { open(dir, std::move(name)); }
+TextReader::TextReader(GameDir& dir, std::string name) { open(dir, std::move(name)); }
 
 TextReader::~TextReader() { letGo(); }
 
@@ -45,12 +45,12 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
 // The reader holds its own snapshot; the view's entry is free again.
 void TextReader::letGo() {
     if (dir_ == nullptr) return;
-    const GameDir* dir = std::exchange(dir_, nullptr);
+    GameDir* dir = std::exchange(dir_, nullptr);
     if (auto it = dir->entries_.find(name_); it != dir->entries_.end() && it->second.users > 0) --it->second.users;
     dir->release(name_);
 }
 
-void TextReader::open(const GameDir& dir, std::string name) {
+void TextReader::open(GameDir& dir, std::string name) {
     letGo();
     fault::checkpoint(name, "open");
     GameDir::Entry& e = dir.entry(name);

@@ -20,12 +20,12 @@ public:
     static constexpr std::size_t kMaxLine = 255;
 
     TextReader() = default;
-    TextReader(const GameDir& dir, std::string name);
+    TextReader(GameDir& dir, std::string name);
     ~TextReader();
     TextReader(TextReader&& other) noexcept;
     TextReader& operator=(TextReader&& other) noexcept;
 
-    void open(const GameDir& dir, std::string name);
+    void open(GameDir& dir, std::string name);
     bool isOpen() const { return open_; }
     const std::string& name() const { return name_; }
 
@@ -57,7 +57,7 @@ private:
 
     bool open_ = false;
     std::string name_;
-    const GameDir* dir_ = nullptr;
+    GameDir* dir_ = nullptr;
     GameDir::Entry snapshot_;  // the file's content when it was opened
     std::int64_t next_ = 0;     // where the next piece is read from
     // The piece in hand: the file's bytes where the run already holds all of

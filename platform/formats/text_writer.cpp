@@ -20,7 +20,7 @@ char* put(char* to, std::string_view piece) {
 }
 }
 
-TextWriter::TextWriter(const GameDir& dir, std::string name, Mode mode) { open(dir, std::move(name), mode); }
+TextWriter::TextWriter(GameDir& dir, std::string name, Mode mode) { open(dir, std::move(name), mode); }
 
 TextWriter::~TextWriter() {
     try {
@@ -49,7 +49,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     return *this;
 }
 
-void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
+void TextWriter::open(GameDir& dir, std::string name, Mode mode) {
     close();
     used_ = 0;
     GameDir::Entry* e = nullptr;
@@ -95,7 +95,7 @@ void TextWriter::open(const GameDir& dir, std::string name, Mode mode) {
 // append does: the end marker a DOS program left is dropped, and the new text
 // follows what the readers see. Looking at the last block only keeps an
 // append as cheap on a news file of 100 MB as on one of 1 KB.
-void TextWriter::dropEndMarker(const GameDir& dir, GameDir::Entry& e) {
+void TextWriter::dropEndMarker(GameDir& dir, GameDir::Entry& e) {
     if (e.endHasNoCtrlZ) return;
     const std::int64_t size = e.size();
     const auto block = static_cast<std::size_t>(std::min<std::int64_t>(size, kAppendBlock));
@@ -115,7 +115,7 @@ void TextWriter::resumeAppending() {
         dropEndMarker(*dir_, e);
         return;
     }
-    const GameDir& dir = *dir_;
+    GameDir& dir = *dir_;
     const std::size_t bufferSize = bufferSize_;
     open(dir, std::string(name_), Mode::AppendOrCreate);
     setBufferSize(bufferSize);
@@ -193,7 +193,7 @@ void TextWriter::flush() {
 void TextWriter::close() {
     if (dir_ == nullptr) return;
     writeOut();
-    const GameDir* dir = std::exchange(dir_, nullptr);
+    GameDir* dir = std::exchange(dir_, nullptr);
     if (GameDir::Entry* e = dir->knownEntry(name_, entry_); e != nullptr && e->users > 0) --e->users;
     dir->release(name_);
 }

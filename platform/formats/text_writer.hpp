@@ -27,12 +27,12 @@ public:
     static constexpr std::size_t kAppendBlock = GameDir::kEndBlock;
 
     TextWriter() = default;
-    TextWriter(const GameDir& dir, std::string name, Mode mode);
+    TextWriter(GameDir& dir, std::string name, Mode mode);
     ~TextWriter();
     TextWriter(TextWriter&& other) noexcept;
     TextWriter& operator=(TextWriter&& other) noexcept;
 
-    void open(const GameDir& dir, std::string name, Mode mode);
+    void open(GameDir& dir, std::string name, Mode mode);
     bool isOpen() const { return dir_ != nullptr; }
     const std::string& name() const { return name_; }
 
@@ -71,12 +71,12 @@ private:
     // The buffer holds `size` bytes, those gathered kept.
     void makeRoom(std::size_t size);
     // Appending starts at a Ctrl-Z among the last block of `e`.
-    static void dropEndMarker(const GameDir& dir, GameDir::Entry& e);
+    static void dropEndMarker(GameDir& dir, GameDir::Entry& e);
     void writeOut();
     // After a full line: the buffer goes into the file when it is full.
     void lineWritten();
 
-    const GameDir* dir_ = nullptr;
+    GameDir* dir_ = nullptr;
     std::string name_;
     mutable GameDir::EntryCache entry_;
     // The bytes gathered are the first `used_` of `buffer_`; the rest is

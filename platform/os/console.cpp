@@ -272,6 +272,25 @@ void Console::line(std::initializer_list<std::string_view> pieces) {
     emit();
 }
 
+Console::Translated Console::translate(std::initializer_list<std::string_view> pieces) {
+    std::size_t most = 2;
+    for (std::string_view piece : pieces) most += 3 * piece.size();
+    Translated t;
+    t.bytes_.resize(most);
+    char* to = t.bytes_.data();
+    for (std::string_view piece : pieces) to = put(to, piece);
+    *to++ = '\n';
+    t.bytes_.resize(static_cast<std::size_t>(to - t.bytes_.data()));
+    return t;
+}
+
+void Console::line(const Translated& translated) {
+    const std::string& bytes = translated.bytes_;
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+    emit();
+}
+
 void Console::progress(std::string_view text) {
     if (mode_ == Mode::Terminal) {
         write(text);

@@ -49,6 +49,14 @@ public:
     void line(std::string_view text = {});
     // One line of several pieces, translated one after another.
     void line(std::initializer_list<std::string_view> pieces);
+    // A line translated once, for a line written many times over (an NPC's
+    // progress line at each of its mail commands).
+    class Translated {
+        friend class Console;
+        std::string bytes_;  // the UTF-8 and the line end
+    };
+    static Translated translate(std::initializer_list<std::string_view> pieces);
+    void line(const Translated& translated);
     // A progress text that the next line overwrites; not written in plain mode.
     void progress(std::string_view text);
     void pause(int milliseconds);

@@ -245,7 +245,16 @@ std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trus
         const std::optional<std::string> bytes = disk.read(name);
         if (!bytes) return std::nullopt;
         // Cut short: written before the flush of step 1, so nothing else was.
-        return decodeJournal(*bytes).value_or(Journal{});
+        Journal journal = decodeJournal(*bytes).value_or(Journal{});
+        // A size past what a run may hold is one the game's file has: a
+        // news file of gigabytes is appended to as any other.
+        for (const JournalFile& f : journal.files) {
+            if (std::max(f.oldSize, f.newSize) <= kMostFileBytes) continue;
+            const std::optional<Identity> file = disk.identify(f.name);
+            if (!file || std::min(f.oldSize, f.newSize) > file->size)
+                throw JournalRefused{"it gives " + f.name + " a size past what a run may hold"};
+        }
+        return journal;
     } catch (const JournalRefused&) {
         // Dropped, its names untrusted: only the journal itself goes.
         if (trusting) return Journal{};

@@ -195,9 +195,11 @@ private:
     std::uint64_t size_ = 0;
 };
 std::uint64_t contentChecksum(std::string_view bytes);
-// The most bytes of one file the journal may speak of: what VARN's 32-bit
-// file positions reach.
-inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 31;
+// The most bytes of one file the journal may speak of: what a run may hold.
+inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
+// The most bytes of a game file a journal may name, as its size: a file the
+// run appends to or checks a piece at a time may be larger than it holds.
+inline constexpr std::int64_t kMostGameFileBytes = std::int64_t{1} << 50;
 // A plain game file name: no path, at most DOS's 8.3.
 bool isPlainGameName(std::string_view name);
 

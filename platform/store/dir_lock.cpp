@@ -19,7 +19,7 @@ namespace {
 
 // The lock of the directory itself, taken after the lock file's by a run
 // that changes the game, alone by a dry run. False when another holds it.
-bool lockDirectory(const GameDir& dir, int how) {
+bool lockDirectory(GameDir& dir, int how) {
     if (::flock(dir.fd(), how | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) return false;
     failWithErrno(errno, false, dir.path(), "lock");
@@ -27,7 +27,7 @@ bool lockDirectory(const GameDir& dir, int how) {
 
 }  // namespace
 
-std::optional<DirectoryLock> DirectoryLock::acquire(const GameDir& dir, Use use) {
+std::optional<DirectoryLock> DirectoryLock::acquire(GameDir& dir, Use use) {
     if (use == Use::Read) {
         if (!lockDirectory(dir, LOCK_SH)) return std::nullopt;
         return DirectoryLock(dir, -1);

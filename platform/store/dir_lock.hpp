@@ -23,7 +23,7 @@ public:
     // (a read-only directory; a link, a FIFO or a directory under the lock's
     // name, refused with 5 and left where it is) throw IoError.
     enum class Use { Write, Read };
-    static std::optional<DirectoryLock> acquire(const GameDir& dir, Use use = Use::Write);
+    static std::optional<DirectoryLock> acquire(GameDir& dir, Use use = Use::Write);
 
     DirectoryLock(DirectoryLock&& other) noexcept;
     DirectoryLock& operator=(DirectoryLock&&) = delete;
@@ -32,8 +32,8 @@ public:
     ~DirectoryLock();
 
 private:
-    DirectoryLock(const GameDir& dir, int fd) : dir_(&dir), fd_(fd) {}
-    const GameDir* dir_;
+    DirectoryLock(GameDir& dir, int fd) : dir_(&dir), fd_(fd) {}
+    GameDir* dir_;
     int fd_;  // the lock file's; -1 for a reader
     bool held_ = true;
 };

@@ -12,7 +12,7 @@ namespace qiv {
 
 namespace {
 
-bool ownsNeither(const GameDir& dir) {
+bool ownsNeither(GameDir& dir) {
     const uid_t me = ::geteuid();
     if (me == 0) return false;
     struct stat st {};
@@ -36,7 +36,10 @@ int throughTheDoor(const std::string& path, const DoorOptions& options,
     if (!lock) throw GameInUse{};
     DoorEntry entry;
     entry.notOwner = ownsNeither(dir);
-    if (options.dryRun) entry.pendingSeen = dir.viewPendingCommit();
+    if (options.dryRun) {
+        dir.neverCommit();
+        entry.pendingSeen = dir.viewPendingCommit();
+    }
     else entry.recovery = dir.recover(options.pending);
     const int code = work(dir, entry);
     if (!options.dryRun) {

@@ -78,7 +78,7 @@ std::vector<std::string> describeCommit(const CommitPlan& plan) {
     return lines;
 }
 
-bool writeGameInto(const GameDir& dir, const CommitPlan& plan, const std::string& into) {
+bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into) {
     const bool made = ::mkdir(into.c_str(), 0777) == 0;
     if (!made && errno != EEXIST) failWithErrno(errno, true, into, "make directory");
     const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -124,7 +124,7 @@ void reportRecovery(Console& console, Recovery recovery) {
                      "); every file stays as it stands.");
 }
 
-void reportDryRun(Console& console, const GameDir& dir, const CommitPlan& plan, const std::string& into) {
+void reportDryRun(Console& console, GameDir& dir, const CommitPlan& plan, const std::string& into) {
     const std::vector<std::string> lines = describeCommit(plan);
     console.line();
     console.line(lines.empty() ? "Dry run: nothing was saved, and the run would have changed no file."

@@ -18,7 +18,7 @@ std::vector<std::string> describeCommit(const CommitPlan& plan);
 
 // Writes every game file of `dir` as `plan` leaves it into `into`, which
 // must be empty or not yet exist (false when it holds anything).
-bool writeGameInto(const GameDir& dir, const CommitPlan& plan, const std::string& into);
+bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into);
 
 // The console line for what a start found of an interrupted commit (none
 // when there was nothing).
@@ -27,6 +27,6 @@ void reportRecovery(Console& console, Recovery recovery);
 // the game as it would be left written there. Throws IntoNotEmpty when
 // `into` holds anything.
 struct IntoNotEmpty {};
-void reportDryRun(Console& console, const GameDir& dir, const CommitPlan& plan, const std::string& into);
+void reportDryRun(Console& console, GameDir& dir, const CommitPlan& plan, const std::string& into);
 
 }  // namespace qiv

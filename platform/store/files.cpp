@@ -14,11 +14,11 @@
 
 namespace qiv {
 
-std::string readWholeFile(const GameDir& dir, std::string_view name) {
+std::string readWholeFile(GameDir& dir, std::string_view name) {
     return readFileStart(dir, name, static_cast<std::size_t>(-1));
 }
 
-std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t limit) {
+std::string readFileStart(GameDir& dir, std::string_view name, std::size_t limit) {
     const std::string n(name);
     fault::checkpoint(n, "open");
     GameDir::Entry& e = dir.entry(n);
@@ -99,7 +99,7 @@ void removeTree(const std::string& path) {
         FTW_DEPTH | FTW_PHYS);
 }
 
-std::vector<std::string> listDirectory(const GameDir& dir) {
+std::vector<std::string> listDirectory(GameDir& dir) {
     std::vector<std::string> names;
     for (ListedName& n : listNames(dir.fd(), dir.path())) names.push_back(std::move(n.name));
     std::sort(names.begin(), names.end());

@@ -15,9 +15,11 @@
 namespace qiv {
 
 // A whole file as the run sees it, as bytes.
-std::string readWholeFile(const GameDir& dir, std::string_view name);
+std::string readWholeFile(GameDir& dir, std::string_view name);
+// The same through a directory opened for this one read.
+inline std::string readWholeFile(GameDir&& dir, std::string_view name) { return readWholeFile(dir, name); }
 // The first `limit` bytes of a file (all of it when it is shorter).
-std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t limit);
+std::string readFileStart(GameDir& dir, std::string_view name, std::size_t limit);
 
 // Directory helpers for the sample maker and tests.
 void makeDirectory(const std::string& path);  // no error when it exists
@@ -31,6 +33,7 @@ PathKind pathKind(const std::string& path);
 std::string resolvedPath(const std::string& path);
 std::string makeTempDirectory(const std::string& prefix);
 void removeTree(const std::string& path);
-std::vector<std::string> listDirectory(const GameDir& dir);  // sorted names, as on disk
+std::vector<std::string> listDirectory(GameDir& dir);  // sorted names, as on disk
+inline std::vector<std::string> listDirectory(GameDir&& dir) { return listDirectory(dir); }
 
 }  // namespace qiv

@@ -24,13 +24,13 @@ GameDir::GameDir(const std::string& path, Writes writes) : path_(path), writes_(
 
 GameDir::~GameDir() = default;
 
-void GameDir::listOnce() const {
+void GameDir::listOnce() {
     if (listed_) return;
     for (ListedName& n : listNames(fd(), path_)) listing_.emplace(std::move(n.name), Listed{n.mayBeFile, n.isFile});
     listed_ = true;
 }
 
-GameDir::Entry& GameDir::entry(std::string_view name) const {
+GameDir::Entry& GameDir::entry(std::string_view name) {
     if (auto it = entries_.find(name); it != entries_.end()) return it->second;
     Entry e;
     if (writes_ == Writes::Staged) {
@@ -55,8 +55,11 @@ GameDir::Entry& GameDir::entry(std::string_view name) const {
     return entries_.emplace(std::string(name), std::move(e)).first->second;
 }
 
-GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) const {
-    if (e.disk && e.disk->fd.isOpen() && (e.disk->writable || !forWriting)) return *e.disk;
+GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) {
+    forWriting = forWriting && !neverCommits_;
+    // A file still open, or one whose bytes the run holds whole, is not
+    // opened again; nor for writing once an open for writing succeeded.
+    if (e.disk && (e.disk->fd.isOpen() || e.disk->whole) && (e.disk->writable || !forWriting)) return *e.disk;
     const std::string n(name);
     if (!e.onDisk) failWithErrno(ENOENT, false, n, operation);
     if (!e.diskIsFile) throw IoError(dos::kAccessDenied, n, operation);
@@ -106,7 +109,7 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     return *e.disk;
 }
 
-void GameDir::holdFewFiles(DiskFile& opened) const {
+void GameDir::holdFewFiles(DiskFile& opened) {
     openFiles_.push_back(opened.weak_from_this());
     while (openFiles_.size() > kMostFilesOpen) {
         const std::shared_ptr<DiskFile> oldest = openFiles_.front().lock();
@@ -115,7 +118,8 @@ void GameDir::holdFewFiles(DiskFile& opened) const {
     }
 }
 
-void GameDir::requireWritableDirectory(std::string_view name, const char* operation) const {
+void GameDir::requireWritableDirectory(std::string_view name, const char* operation) {
+    if (neverCommits_) return;
     if (writable_ < 0) {
         writable_ = ::faccessat(fd(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
         writableErrno_ = errno;
@@ -123,13 +127,13 @@ void GameDir::requireWritableDirectory(std::string_view name, const char* operat
     if (writable_ == 0) failWithErrno(writableErrno_, true, std::string(name), operation);
 }
 
-bool GameDir::exists(std::string_view name) const {
+bool GameDir::exists(std::string_view name) {
     const bool present = entry(name).present;
     release(name);
     return present;
 }
 
-std::int64_t GameDir::sizeOf(std::string_view name) const {
+std::int64_t GameDir::sizeOf(std::string_view name) {
     Entry& e = entry(name);
     std::int64_t size = 0;
     if (e.changed) {
@@ -147,7 +151,7 @@ std::int64_t GameDir::sizeOf(std::string_view name) const {
     return size;
 }
 
-void GameDir::remove(std::string_view name) const {
+void GameDir::remove(std::string_view name) {
     const std::string n(name);
     fault::checkpoint(n, "delete");
     Entry& e = entry(name);
@@ -159,7 +163,7 @@ void GameDir::remove(std::string_view name) const {
     settle(n);
 }
 
-void GameDir::rename(std::string_view from, std::string_view to) const {
+void GameDir::rename(std::string_view from, std::string_view to) {
     const std::string f(from), t(to);
     fault::checkpoint(f, "rename");
     Entry& source = entry(from);
@@ -182,7 +186,7 @@ void GameDir::rename(std::string_view from, std::string_view to) const {
     settle(f);
 }
 
-void GameDir::copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize) const {
+void GameDir::copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize) {
     const std::string f(from), t(to);
     fault::checkpoint(t, "create");
     Entry& source = entry(from);
@@ -201,7 +205,7 @@ void GameDir::copy(std::string_view from, std::string_view to, std::int64_t size
     settle(t);
 }
 
-void GameDir::settleThrough(std::string_view name) const {
+void GameDir::settleThrough(std::string_view name) {
     auto it = entries_.find(name);
     if (it == entries_.end()) return;
     if (it->second.changed) {
@@ -212,7 +216,7 @@ void GameDir::settleThrough(std::string_view name) const {
     release(name);
 }
 
-void GameDir::releaseThrough(std::string_view name) const {
+void GameDir::releaseThrough(std::string_view name) {
     auto it = entries_.find(name);
     if (it == entries_.end() || it->second.users > 0) {
         if (it != entries_.end() && it->second.changed) {

@@ -14,8 +14,9 @@
 // directory lock, so what was read of the disk once stays true for the run:
 // nothing is looked at twice.
 //
-// The readers and writers of the game take the directory by const
-// reference, as a handle; the view behind it is the run's, and changes.
+// Every read may change the directory object: the first look lists the
+// names, the first read of a file opens it and keeps its bytes. So readers
+// and writers alike take the directory by plain reference.
 #pragma once
 
 #include <cstddef>
@@ -41,25 +42,29 @@ public:
 
     // Opens the directory; "." is the current directory.
     explicit GameDir(const std::string& path = ".", Writes writes = Writes::Through);
-    GameDir(const GameDir&) = delete;
-    GameDir& operator=(const GameDir&) = delete;
+    GameDir(GameDir&) = delete;
+    GameDir& operator=(GameDir&) = delete;
     ~GameDir();
 
     // The existence test: any kind of entry counts, directories included;
     // only "no such file" means absent, any other failure throws.
-    bool exists(std::string_view name) const;
+    bool exists(std::string_view name);
     // Size in bytes of a file as the run sees it (0 when absent).
-    std::int64_t sizeOf(std::string_view name) const;
-    void remove(std::string_view name) const;
+    std::int64_t sizeOf(std::string_view name);
+    void remove(std::string_view name);
     // Renames `from` over `to` in one step (the old `to`, if any, is replaced).
-    void rename(std::string_view from, std::string_view to) const;
+    void rename(std::string_view from, std::string_view to);
     // `to` gets the first `size` bytes of `from`, which the commit streams
     // from the disk rather than holds (a backup of a large file).
-    void copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize) const;
+    void copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize);
 
     bool isStaged() const { return writes_ == Writes::Staged; }
+    // The view is never to be committed (a dry run): the disk need not take
+    // writes, so a game on a read-only disk or in a directory the user may
+    // not write is looked at all the same.
+    void neverCommit() { neverCommits_ = true; }
     // What the commit would do now.
-    CommitPlan plan() const;
+    CommitPlan plan();
     // Makes every staged change current, durably and at once; the view is
     // then the disk again.
     void commit();
@@ -69,7 +74,7 @@ public:
     Recovery recover(Pending how = Pending::Undo);
     // The files a pending journal's commit finds changed since (nullopt:
     // none pending). Throws JournalRefused.
-    std::optional<std::vector<std::string>> pendingCommit() const;
+    std::optional<std::vector<std::string>> pendingCommit();
     // Lays what the next start does about a pending journal over the view,
     // so a dry run sees the game as that start will leave it. False when
     // there is no pending journal.
@@ -89,14 +94,14 @@ private:
     friend class RecordFile;
     friend class TextReader;
     friend class TextWriter;
-    friend std::string readFileStart(const GameDir& dir, std::string_view name, std::size_t limit);
+    friend std::string readFileStart(GameDir& dir, std::string_view name, std::size_t limit);
 
     // A file on disk the run has opened. Its bytes do not change while the
     // run holds the lock, so what was read of it is kept.
     struct DiskFile : std::enable_shared_from_this<DiskFile> {
         std::string name;
         Descriptor fd;
-        bool writable = false;
+        bool writable = false;  // an open for writing succeeded: the run may write it
         std::int64_t size = 0;
         bool whole = false;  // `window` holds the whole file
         ReadBuffer window;
@@ -126,79 +131,80 @@ private:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
 
-    Entry& entry(std::string_view name) const;
+    Entry& entry(std::string_view name);
     // The entry of `name` through a reader's or writer's own pointer to it,
     // looked up again only after the view was forgotten (a commit).
     struct EntryCache {
         Entry* entry = nullptr;
         std::uint64_t generation = 0;
     };
-    Entry& entry(std::string_view name, EntryCache& cache) const {
+    Entry& entry(std::string_view name, EntryCache& cache) {
         if (cache.entry == nullptr || cache.generation != generation_) cache = {&entry(name), generation_};
         return *cache.entry;
     }
     // The entry of `name` if the view has one (none is made), through the
     // cache while it holds.
-    Entry* knownEntry(std::string_view name, const EntryCache& cache) const {
+    Entry* knownEntry(std::string_view name, const EntryCache& cache) {
         if (cache.entry != nullptr && cache.generation == generation_) return cache.entry;
         const auto it = entries_.find(name);
         return it == entries_.end() ? nullptr : &it->second;
     }
     // Opens the disk file of `e` (for writing too when asked); refuses
     // anything but a regular file.
-    DiskFile& openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) const;
+    DiskFile& openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation);
     // The view's content of `e` from `offset`: `size` bytes or up to its end.
-    std::size_t read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const;
-    std::string readAll(const Entry& e) const;
+    std::size_t read(const Entry& e, std::int64_t offset, std::size_t size, char* out);
+    std::string readAll(const Entry& e);
     // Bytes of a disk file, from the whole of it where it is kept.
-    void readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const;
+    void readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out);
     // The whole of a disk file of at most kWholeFile bytes, read at the
     // first need and kept while the run holds the lock; empty for a larger one.
-    std::string_view wholeDiskFile(DiskFile& d) const;
-    void reopen(DiskFile& d) const;
-    void write(Entry& e, std::int64_t offset, std::string_view bytes) const;
-    void cut(Entry& e, std::int64_t size) const;
+    std::string_view wholeDiskFile(DiskFile& d);
+    void reopen(DiskFile& d);
+    void write(Entry& e, std::int64_t offset, std::string_view bytes);
+    void cut(Entry& e, std::int64_t size);
     // The content of `e` becomes empty (a file created or truncated).
-    void clear(Entry& e) const;
+    void clear(Entry& e);
     // Checks once per run that new files can be made in the directory.
-    void requireWritableDirectory(std::string_view name, const char* operation) const;
+    void requireWritableDirectory(std::string_view name, const char* operation);
     // In a write-through directory: makes the changes of `name` current.
     // A staged view has nothing to do (and is asked thousands of times).
-    void settle(std::string_view name) const {
+    void settle(std::string_view name) {
         if (writes_ == Writes::Through) settleThrough(name);
     }
-    void release(std::string_view name) const {
+    void release(std::string_view name) {
         if (writes_ == Writes::Through) releaseThrough(name);
     }
-    void settleThrough(std::string_view name) const;
-    void releaseThrough(std::string_view name) const;
+    void settleThrough(std::string_view name);
+    void releaseThrough(std::string_view name);
     // `take`: the bytes of the view move into the plan (the commit, after
     // which the view is forgotten); otherwise they are copied.
-    CommitPlan plan(bool take) const;
-    void plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const;
+    CommitPlan plan(bool take);
+    void plan(const std::string& name, Entry& e, CommitPlan& out, bool take);
     void forgetView();
     class ViewDisk;
     // A staged view lists the directory once, at its first look.
-    void listOnce() const;
+    void listOnce();
 
     Descriptor fd_;
     std::string path_;
     Writes writes_;
-    mutable std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
     std::uint64_t generation_ = 1;  // counts the views forgotten
-    mutable bool listed_ = false;  // the names on disk are known (a staged view lists them once)
+    bool listed_ = false;  // the names on disk are known (a staged view lists them once)
     struct Listed {
         bool mayBeFile, isFile;
     };
-    mutable std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
+    std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
     // The disk files holding a descriptor, oldest first. Only so many stay
     // open (a night reads hundreds of files); one closed is opened again by
     // its name when more of it is read, which the lock keeps the same file.
     static constexpr std::size_t kMostFilesOpen = 16;
-    mutable std::deque<std::weak_ptr<DiskFile>> openFiles_;
-    void holdFewFiles(DiskFile& opened) const;
-    mutable int writable_ = -1;    // the directory takes new files: -1 not yet known
-    mutable int writableErrno_ = 0;
+    std::deque<std::weak_ptr<DiskFile>> openFiles_;
+    void holdFewFiles(DiskFile& opened);
+    bool neverCommits_ = false;
+    int writable_ = -1;    // the directory takes new files: -1 not yet known
+    int writableErrno_ = 0;
 };
 
 }  // namespace qiv

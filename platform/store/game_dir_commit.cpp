@@ -12,7 +12,7 @@
 
 namespace qiv {
 
-void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) const {
+void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) {
     CommitAction a{name, Delete{}, e.onDisk, std::max<std::int64_t>(0, e.diskSize), e.recordSize};
     // A scratch name the commit needs that another file holds (a sysop's):
     // nothing is written, the file is named.
@@ -77,9 +77,9 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     out.actions.push_back(std::move(a));
 }
 
-CommitPlan GameDir::plan() const { return plan(false); }
+CommitPlan GameDir::plan() { return plan(false); }
 
-CommitPlan GameDir::plan(bool take) const {
+CommitPlan GameDir::plan(bool take) {
     std::vector<std::pair<const std::string*, Entry*>> changed;
     for (auto& [name, e] : entries_)
         if (e.changed) changed.emplace_back(&name, &e);
@@ -109,7 +109,7 @@ Recovery GameDir::recover(Pending how) {
     return r;
 }
 
-std::optional<std::vector<std::string>> GameDir::pendingCommit() const {
+std::optional<std::vector<std::string>> GameDir::pendingCommit() {
     return pendingChangedSince(*posixDisk(fd(), path_, false));
 }
 

@@ -27,14 +27,15 @@ void makeRoom(std::string& tail, std::size_t more) {
 }  // namespace
 
 // Closed to keep the run's descriptors few: the same file is opened again.
-void GameDir::reopen(DiskFile& d) const {
+void GameDir::reopen(DiskFile& d) {
     if (d.fd.isOpen()) return;
+    // Only read from: whether the run may write it was settled by its
+    // first open.
     d.fd = openBeneath(fd(), d.name, false, "read").fd;
-    d.writable = false;
     holdFewFiles(d);
 }
 
-std::string_view GameDir::wholeDiskFile(DiskFile& d) const {
+std::string_view GameDir::wholeDiskFile(DiskFile& d) {
     if (d.size > kWholeFile) return {};
     if (!d.whole) {
         reopen(d);
@@ -45,7 +46,7 @@ std::string_view GameDir::wholeDiskFile(DiskFile& d) const {
     return d.window.view();
 }
 
-void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) const {
+void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out) {
     if (want == 0) return;
     const std::int64_t to = at + static_cast<std::int64_t>(want);
     if (d.size <= kWholeFile) {
@@ -63,7 +64,7 @@ void GameDir::readDisk(DiskFile& d, std::int64_t at, std::size_t want, char* out
     throw IoError(dos::kReadFault, d.name, "read");
 }
 
-std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size, char* out) const {
+std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size, char* out) {
     const std::int64_t end = std::min<std::int64_t>(e.size(), offset + static_cast<std::int64_t>(size));
     if (offset >= end) return 0;
     std::int64_t at = offset;
@@ -86,13 +87,13 @@ std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size,
     return static_cast<std::size_t>(end - offset);
 }
 
-std::string GameDir::readAll(const Entry& e) const {
+std::string GameDir::readAll(const Entry& e) {
     std::string out(static_cast<std::size_t>(e.size()), '\0');
     read(e, 0, out.size(), out.data());
     return out;
 }
 
-void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) const {
+void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) {
     e.changed = true;
     if (offset != e.size()) {
         e.endHasNoCtrlZ = false;
@@ -157,7 +158,7 @@ void GameDir::write(Entry& e, std::int64_t offset, std::string_view bytes) const
     std::memcpy(e.tail.data() + at, bytes.data(), bytes.size());
 }
 
-void GameDir::cut(Entry& e, std::int64_t size) const {
+void GameDir::cut(Entry& e, std::int64_t size) {
     e.changed = true;
     e.endHasNoCtrlZ = false;
     if (size >= e.baseLen) {
@@ -174,7 +175,7 @@ void GameDir::cut(Entry& e, std::int64_t size) const {
     }
 }
 
-void GameDir::clear(Entry& e) const {
+void GameDir::clear(Entry& e) {
     e.changed = true;
     e.endHasNoCtrlZ = false;
     e.present = true;

@@ -83,8 +83,10 @@ std::string problemOf(const JournalFile& f) {
     }
     if (f.how != How::Patch && f.how != How::Replace && f.how != How::Delete)
         return "it does to " + f.name + " what no commit does";
-    const auto within = [](std::int64_t v) { return v >= 0 && v <= kMostFileBytes; };
-    if (!within(f.oldSize) || !within(f.newSize)) return "it gives " + f.name + " a size past what VARN's files reach";
+    // Sizes past what a run may hold are weighed against the file on disk
+    // where the journal is read; past a file system's, they are not sizes.
+    const auto within = [](std::int64_t v) { return v >= 0 && v <= kMostGameFileBytes; };
+    if (!within(f.oldSize) || !within(f.newSize)) return "it gives " + f.name + " a size past what a run may hold";
     if (!f.existed && (f.how != How::Replace || f.oldSize != 0))
         return "it changes " + f.name + ", which it says was not there";
     const std::int64_t below = std::min(f.oldSize, f.newSize);

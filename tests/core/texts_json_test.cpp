@@ -29,6 +29,23 @@ std::string list(std::size_t n, const std::string& entry,
 
 // The built-in texts are data/texts.json read as a sysop's file is: every key
 // of the document must be pinned here, so a new pool cannot go untested.
+TEST(Texts, ExpansionFillsPlaceholdersAndUndoublesBraces) {
+    struct Case {
+        std::string_view text, expanded;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"{name} meets {name}", "Gorm meets Gorm"},
+        {"{number} gold", "42 gold"},
+        {"{{name}} and }}{{", "{name} and }{"},
+        {"a lone { and } stay", "a lone { and } stay"},
+        {"{nam", "{nam"},
+        {"}{name}{", "}Gorm{"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expandEntry(c.text, "Gorm", "42"), c.expanded) << c.text;
+}
+
 TEST(BuiltInTexts, EveryPoolHoldsItsEntriesAtTheirNumbers) {
     struct Pin {
         std::size_t size;

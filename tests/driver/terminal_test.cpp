@@ -159,7 +159,7 @@ TEST(Terminal, EveryWayOutOfQivcolEndsWithTheTerminalsOwnColours) {
 TEST(Terminal, ARunRefusedBeforeItsConsoleWritesNoColour) {
     TempGameDir t;
     sampleWorld(t);
-    const GameDir holder(t.path());
+    GameDir holder(t.path());
     const std::optional<DirectoryLock> held = DirectoryLock::acquire(holder);
     ASSERT_TRUE(held.has_value());
     std::vector<std::pair<std::string, std::vector<std::string>>> runs{{test::qivvarnPath(), {}},

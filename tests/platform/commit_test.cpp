@@ -180,7 +180,7 @@ StagedNight stagedSampleNight() {
     sample::writeSampleWorld(t.dir());
     StagedNight n;
     {
-        const GameDir plain(t.path());
+        GameDir plain(t.path());
         for (const std::string& name : listDirectory(plain)) n.before[name] = readWholeFile(plain, name);
     }
     GameDir dir(t.path(), GameDir::Writes::Staged);
@@ -428,8 +428,8 @@ private:
 
 // Stages a night in the game at `path` and commits it on the real disk,
 // killed at its `n`th call; true when the commit got through first.
-bool commitKilledAt(const std::string& path, long n, const std::function<void(const GameDir&)>& stageNight) {
-    const GameDir staged(path, GameDir::Writes::Staged);
+bool commitKilledAt(const std::string& path, long n, const std::function<void(GameDir&)>& stageNight) {
+    GameDir staged(path, GameDir::Writes::Staged);
     stageNight(staged);
     const CommitPlan plan = staged.plan();
     const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), path, false);
@@ -447,13 +447,13 @@ bool commitKilledAt(const std::string& path, long n, const std::function<void(co
 // that start sees the game as the start will leave it.
 TEST(Commit, AKilledCommitIsRolledBackAsTheDryRunSawIt) {
     const std::string bar(70 * 1024, 'b');  // too large to be written over in place
-    const auto makeGame = [&](const GameDir& dir) {
+    const auto makeGame = [&](GameDir& dir) {
         sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
         sample::writeBytes(dir, "MAIL1.DAT", "a long old letter\r\nwith a second line\r\n");
         sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
         sample::writeBytes(dir, "BAR.TXT", bar);
     };
-    const auto stageNight = [&](const GameDir& dir) {
+    const auto stageNight = [&](GameDir& dir) {
         TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("more news");
         TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Create).writeLine("short");
         TextWriter(dir, "MAIL3.DAT", TextWriter::Mode::Create).writeLine("a new letter");
@@ -525,13 +525,13 @@ void changeAsVarn(const std::string& dir, const VarnChange& c) {
 // the rest, --recover=discard keeps every file as it stands.
 TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
     const std::string record(40, 'r');
-    const auto makeGame = [&](const GameDir& dir) {
+    const auto makeGame = [&](GameDir& dir) {
         sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
         sample::writeBytes(dir, "MAIL1.DAT", "an old letter\r\n");
         sample::writeBytes(dir, "PLAYER.DAT", record + record + record);
         sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
     };
-    const auto stageNight = [&](const GameDir& dir) {
+    const auto stageNight = [&](GameDir& dir) {
         TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("the night's news");
         TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Append).writeLine("a letter from an NPC");
         RecordFile roster(dir, "PLAYER.DAT", record.size(), RecordFile::Mode::ReadWrite);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/os/clock.hpp"
 #include "platform/os/console.hpp"
@@ -114,6 +115,24 @@ TEST(GameDir, ExistenceAndErrors) {
     EXPECT_TRUE(test::failsWithDos(dos::kFileNotFound, [&] { t.dir().remove("MISSING.TXT"); }));
 }
 
+// A staged run keeps few descriptors open, but what it holds of a file it
+// has read whole serves every later read and write of it: the file is not
+// opened again (here it could not be: it went from the disk meanwhile).
+TEST(GameDir, AFileHeldWholeIsNotOpenedAgainAfterOthersTookItsDescriptor) {
+    TempGameDir t;
+    sample::writeText(t.dir(), "KEPT.TXT", {"kept"});
+    for (int k = 0; k < 40; ++k) sample::writeText(t.dir(), "F" + std::to_string(k) + ".TXT", {"x"});
+    GameDir staged(t.path(), GameDir::Writes::Staged);
+    EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), std::vector<std::string>{"kept"});
+    for (int k = 0; k < 40; ++k) readAllLines(staged, ("F" + std::to_string(k) + ".TXT").c_str());
+    ASSERT_EQ(::unlink((t.path() + "/KEPT.TXT").c_str()), 0);
+    EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), std::vector<std::string>{"kept"});
+    TextWriter more(staged, "KEPT.TXT", TextWriter::Mode::Append);
+    more.writeLine("more");
+    more.close();
+    EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), (std::vector<std::string>{"kept", "more"}));
+}
+
 TEST(Clock, Formats) {
     EXPECT_TRUE(parseClock("2026-12-22 03:15:42.17"));
     EXPECT_TRUE(parseClock("2026-12-22T03:15:42"));
@@ -145,11 +164,19 @@ TEST(Console, EveryByteIsTranslatedWhereverItStandsInALine) {
                 std::string text(19, 'a');
                 text[at] = odd;
                 text[at + 1] = next;
-                std::ostringstream whole, pieces;
+                std::ostringstream whole, pieces, twice;
                 Console(whole, Console::Mode::Plain).line(text);
-                Console(pieces, Console::Mode::Plain).line({std::string_view(text).substr(0, 5), std::string_view(text).substr(5)});
+                const auto halves = {std::string_view(text).substr(0, 5), std::string_view(text).substr(5)};
+                Console(pieces, Console::Mode::Plain).line(halves);
+                {
+                    Console again(twice, Console::Mode::Plain);
+                    const Console::Translated translated = Console::translate(halves);
+                    again.line(translated);
+                    again.line(translated);
+                }
                 EXPECT_EQ(whole.str(), cp437ToUtf8(text) + "\n") << "byte " << int(static_cast<unsigned char>(odd)) << " at " << at;
                 EXPECT_EQ(pieces.str(), whole.str()) << "at " << at;
+                EXPECT_EQ(twice.str(), whole.str() + whole.str()) << "at " << at;
             }
         }
     }

@@ -21,7 +21,7 @@ using test::TempGameDir;
 
 const std::vector<std::pair<std::string, std::string>> kClock{{"QIV_CLOCK", "2026-12-22 03:15:42.17"}};
 
-std::map<std::string, std::string> filesOf(const GameDir& dir) {
+std::map<std::string, std::string> filesOf(GameDir& dir) {
     std::map<std::string, std::string> files;
     for (const std::string& name : listDirectory(dir)) files[name] = readWholeFile(dir, name);
     return files;

@@ -53,7 +53,7 @@ protected:
         makeDirectory(root_ + "/bin");
         sample::writeText(temp_.dir(), "LOGNOW.TXT", {"`2The news"});
         // A stand-in for less on PATH.
-        const GameDir bin(root_ + "/bin");
+        GameDir bin(root_ + "/bin");
         sample::writeBytes(bin, "less", "#!/bin/sh\necho \"less $* LESS=$LESS\" > " + root_ + "/paged\ncat\n");
         ASSERT_EQ(::chmod((root_ + "/bin/less").c_str(), 0755), 0);
         // One idle pane keeps the tmux server up between the runs: a server

@@ -36,7 +36,7 @@ ShellNight nightThrough(const std::string& command) {
     EXPECT_EQ(r.err, "") << command;
     ShellNight n;
     n.after = directoryBytes(t.path());
-    const GameDir rcDir(rc);
+    GameDir rcDir(rc);
     if (rcDir.exists("rc")) n.qivvarnExit = std::stoi(readWholeFile(rcDir, "rc"));
     removeTree(rc);
     return n;
@@ -61,7 +61,7 @@ struct FileLook {
 };
 std::map<std::string, FileLook> look(const std::string& path) {
     std::map<std::string, FileLook> out;
-    const GameDir dir(path);
+    GameDir dir(path);
     for (const std::string& name : listDirectory(dir)) {
         struct stat st {};
         ::stat((path + "/" + name).c_str(), &st);
@@ -133,12 +133,44 @@ TEST(AtomicNight, ADryRunWritesItsCopyOnlyOutsideTheGameAndWhole) {
     EXPECT_EQ(retry.exitCode, 0) << retry.err;
     EXPECT_TRUE(look(t.path()) == before);
 
-    const GameDir reader(t.path());
+    GameDir reader(t.path());
     const std::optional<DirectoryLock> shared = DirectoryLock::acquire(reader, DirectoryLock::Use::Read);
     ASSERT_TRUE(shared.has_value());
     EXPECT_FALSE(GameDir(t.path()).exists(kLockFile)) << "a reader makes no lock file";
     EXPECT_EQ(runProgram(qivvarnPath(), {"--dry-run"}, t.path(), {kClock}).exitCode, 0) << "readers share the game";
     EXPECT_EQ(runProgram(qivvarnPath(), {}, t.path(), {kClock}).exitCode, exit_code::kLocked);
+    EXPECT_TRUE(look(t.path()) == before);
+    removeTree(outside);
+}
+
+// On a game mounted read-only (a bind mount in a namespace of its own, where
+// the kernel allows one), the night is refused with 5 before it changes
+// anything, and the dry run, a reader, shows the night all the same.
+TEST(AtomicNight, OnAReadOnlyMountTheNightIsRefusedAndTheDryRunRuns) {
+    if (runProgram("/usr/bin/unshare", {"-rm", "true"}, "/").exitCode != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
+    TempGameDir undisturbed;
+    sample::writeSampleWorld(undisturbed.dir());
+    ASSERT_EQ(runProgram(qivvarnPath(), {}, undisturbed.path(), {kClock}).exitCode, 0);
+
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    const auto before = look(t.path());
+    const std::string outside = makeTempDirectory("qivinto-");
+    const auto readOnly = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> line{
+            "-rm", "/bin/sh", "-c",
+            "mount --bind \"$G\" \"$G\" && mount -o remount,bind,ro \"$G\" && cd \"$G\" && exec \"$Q\" \"$@\"", "sh"};
+        line.insert(line.end(), args.begin(), args.end());
+        return runProgram("/usr/bin/unshare", line, "/", {kClock, {"G", t.path()}, {"Q", qivvarnPath()}});
+    };
+    const ProcessResult night = readOnly({});
+    EXPECT_EQ(night.exitCode, dos::kAccessDenied) << night.err;
+    EXPECT_NE(night.err.find("Read-only file system"), std::string::npos) << night.err;
+    const ProcessResult dry = readOnly({"--dry-run", "--into", outside + "/night"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    const DirectoryBytes wouldBe = directoryBytes(outside + "/night"), was = directoryBytes(undisturbed.path());
+    EXPECT_TRUE(wouldBe == was) << "differs in" << differences(wouldBe, was);
     EXPECT_TRUE(look(t.path()) == before);
     removeTree(outside);
 }

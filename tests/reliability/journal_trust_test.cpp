@@ -30,7 +30,7 @@ JournalFile entry(JournalFile::How how, std::string name) {
 
 // The game's files, the link out of it left aside.
 DirectoryBytes gameBytes(const std::string& path) {
-    const GameDir dir(path);
+    GameDir dir(path);
     DirectoryBytes out;
     for (const std::string& name : listDirectory(dir))
         if (name != "sub") out.emplace(name, readWholeFile(dir, name));
@@ -44,7 +44,7 @@ TEST(JournalTrust, ACraftedJournalIsRefusedTouchingNothingAndDiscardClearsIt) {
     sample::writeBytes(outer.dir(), "x", "outside");
     ASSERT_EQ(::symlink(outer.path().c_str(), (game + "/sub").c_str()), 0);
     {
-        const GameDir dir(game);
+        GameDir dir(game);
         sample::writeSampleWorld(dir);
     }
 

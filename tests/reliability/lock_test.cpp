@@ -15,7 +15,7 @@
 namespace qiv::test {
 namespace {
 
-std::map<std::string, std::string> filesOf(const GameDir& dir) {
+std::map<std::string, std::string> filesOf(GameDir& dir) {
     std::map<std::string, std::string> files;
     for (const std::string& name : listDirectory(dir)) files[name] = readWholeFile(dir, name);
     return files;
@@ -39,7 +39,7 @@ TEST(DirectoryLock, ARunStartedWhileTheLockIsHeldEndsWith75AndTouchesNothing) {
         SCOPED_TRACE(program.path);
         TempGameDir temp;
         sample::writeSampleWorld(temp.dir());
-        const GameDir holderDir(temp.path());
+        GameDir holderDir(temp.path());
         const std::optional<DirectoryLock> held = DirectoryLock::acquire(holderDir);
         ASSERT_TRUE(held.has_value());
         const auto before = filesOf(temp.dir());

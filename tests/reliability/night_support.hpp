@@ -87,7 +87,7 @@ inline NightResult runNightInProcess(const std::string& path, const LocalDateTim
 // Every file of a game directory, by name.
 using DirectoryBytes = std::map<std::string, std::string>;
 inline DirectoryBytes directoryBytes(const std::string& path) {
-    const GameDir dir(path);
+    GameDir dir(path);
     DirectoryBytes out;
     for (const std::string& name : listDirectory(dir)) out.emplace(name, readWholeFile(dir, name));
     return out;
@@ -123,7 +123,7 @@ inline const SampleNight& undisturbedSampleNight() {
 
 // VARN's own maintenance after the first night on the sample world: its day
 // counter moves on, so the next night is a new day for the daily guard.
-inline void varnMaintenance(const GameDir& dir) { sample::writeText(dir, "TIME.DAT", {"1208", "0"}); }
+inline void varnMaintenance(GameDir& dir) { sample::writeText(dir, "TIME.DAT", {"1208", "0"}); }
 
 // How many file operations a night on the sample world makes.
 inline long operationsOfSampleNight() {
@@ -171,7 +171,7 @@ inline bool isWholeLines(std::string_view text) {
 // monster file are there in whole records (and the roster has kept every
 // record it had), the talk of the inn and of the tavern is there in whole
 // lines. `when` names the broken-off night in a failure message.
-inline void expectGameFilesWhole(const GameDir& dir, std::int64_t rosterRecords, const std::string& when) {
+inline void expectGameFilesWhole(GameDir& dir, std::int64_t rosterRecords, const std::string& when) {
     SCOPED_TRACE(when);
     ASSERT_TRUE(dir.exists(kRosterFile)) << "PLAYER.DAT is gone";
     const std::int64_t rosterBytes = dir.sizeOf(kRosterFile);
@@ -185,7 +185,7 @@ inline void expectGameFilesWhole(const GameDir& dir, std::int64_t rosterRecords,
     }
 }
 
-inline std::vector<MonsterRecord> monstersIn(const GameDir& dir, const char* file) {
+inline std::vector<MonsterRecord> monstersIn(GameDir& dir, const char* file) {
     std::vector<MonsterRecord> out;
     if (!dir.exists(file)) return out;
     RecordFile f(dir, file, MonsterRecord::kSize, RecordFile::Mode::Read);
@@ -199,7 +199,7 @@ inline bool same(const MonsterRecord& a, const MonsterRecord& b) { return std::r
 
 // Every slot of LENEMY.DAT holds its own monster, except the slot of the day,
 // whose own monster waits in LENEMY.QIV with the slot in LENEMY.POS.
-inline void expectNoMonsterLost(const GameDir& dir, const std::vector<MonsterRecord>& original, const std::string& when) {
+inline void expectNoMonsterLost(GameDir& dir, const std::vector<MonsterRecord>& original, const std::string& when) {
     SCOPED_TRACE(when);
     const std::vector<MonsterRecord> now = monstersIn(dir, kMonsterFile);
     ASSERT_EQ(now.size(), original.size());

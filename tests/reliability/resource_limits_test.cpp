@@ -35,7 +35,7 @@ std::int64_t sizeOn(const std::string& path) {
 
 // The directory without the one file too large to compare by its bytes.
 DirectoryBytes directoryWithout(const std::string& path, const std::string& name) {
-    const GameDir dir(path);
+    GameDir dir(path);
     DirectoryBytes out;
     for (const std::string& n : listDirectory(dir))
         if (n != name) out.emplace(n, readWholeFile(dir, n));
@@ -104,10 +104,14 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
         const char* file;
         std::vector<std::string> args;
         int exitCode;
+        bool rotated = false;  // a talk file: the night may rotate it, its 2 GB line cut
     };
     const Case cases[] = {
         {kRosterFile, {}, exit_code::kRosterTooLong},
         {"LOGNOW.TXT", {}, 0},
+        {"BAR.TXT", {}, 0, true},
+        {"DARKBAR.TXT", {}, 0, true},
+        {"GOODSAY.DAT", {}, 0},
         {kConfigFile, {"--config"}, 0},
         {kConfigFile, {"--config", "set", "taxes=off"}, 0},
     };
@@ -134,7 +138,9 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
                 EXPECT_LE(r.peakKilobytes, 64 * 1024);
                 EXPECT_LT(r.seconds, 5.0);
             }
-            EXPECT_GE(sizeOn(big), size);
+            if (!c.rotated) {
+                EXPECT_GE(sizeOn(big), size);
+            }
             if (c.exitCode != 0) {
                 EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
                 EXPECT_EQ(directoryWithout(temp.path(), c.file), before) << "a refused run changed the game";
@@ -181,6 +187,39 @@ TEST(ResourceLimits, ATwoGigabyteMonsterFileIsBackedUpInBoundedMemory) {
     }
     EXPECT_EQ(sizeOn(temp.path() + "/LENEMY.BKP"), kTwoGigabytes / MonsterRecord::kSize * MonsterRecord::kSize);
     EXPECT_EQ(readFileStart(temp.dir(), "LENEMY.BKP", monsters.size()), monsters);
+}
+
+// A night killed in its commit leaves a journal that names the 2 GB news it
+// appended to. The next start checks and puts back that file a piece at a
+// time: within 64 MB and a few seconds, also under `ulimit -v 200000`, and
+// the night that follows is the one the killed night would have been.
+TEST(ResourceLimits, AJournalNamingATwoGigabyteFileIsRecoveredInBoundedMemory) {
+    const char* const strace = "/usr/bin/strace";
+    if (::access(strace, X_OK) != 0) GTEST_SKIP() << "needs strace";
+    for (const rlim_t addressSpace : {rlim_t{0}, rlim_t{200000} * 1024}) {
+        if (addressSpace != 0 && kBuiltWithAddressSanitizer) continue;
+        SCOPED_TRACE(addressSpace == 0 ? "no limit" : "ulimit -v 200000");
+        TempGameDir temp;
+        sample::writeSampleWorld(temp.dir());
+        if (!temp.exists("LOGNOW.TXT")) sample::writeBytes(temp.dir(), "LOGNOW.TXT", "news\r\n");
+        const std::string news = temp.path() + "/LOGNOW.TXT";
+        extendTo(news, sizeOn(news) + kTwoGigabytes);
+        const std::int64_t size = sizeOn(news);
+        // Killed at the commit's second flush: the journal is on disk.
+        const LimitedResult killed =
+            runLimited({strace, "-f", "-o", "/dev/null", "-e", "inject=syncfs:signal=SIGKILL:when=2", qivvarnPath()},
+                       temp.path(), kClock, {.guardSeconds = 60});
+        ASSERT_TRUE(temp.exists(kJournalFile)) << killed.err;
+        const LimitedResult r =
+            runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 60, .addressSpace = addressSpace});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (!kBuiltWithAddressSanitizer) {
+            EXPECT_LE(r.peakKilobytes, 64 * 1024);
+            EXPECT_LT(r.seconds, 5.0);
+        }
+        EXPECT_FALSE(temp.exists(kJournalFile));
+        EXPECT_GT(sizeOn(news), size) << "the night after the recovery appends its news";
+    }
 }
 
 // The maxed night under `ulimit -n 64`: the run holds few descriptors at

@@ -234,7 +234,7 @@ void expectNpcInRange(const PlayerRecord& npc, std::int32_t index, const std::ve
     }
 }
 
-void expectNightInOrder(const GameDir& dir, const std::string& when) {
+void expectNightInOrder(GameDir& dir, const std::string& when) {
     SCOPED_TRACE(when);
     const std::vector<PlayerRecord> roster = sample::readRoster(dir);
     ASSERT_LE(roster.size(), static_cast<std::size_t>(kRosterLimit));

@@ -115,7 +115,7 @@ const char* errnoName(int err) {
     return "?";
 }
 
-using WorldMaker = void (*)(const GameDir&);
+using WorldMaker = void (*)(GameDir&);
 
 // Fails `perKind` calls of each kind that a night on the world makes, spread
 // over the night from the first to the last.
@@ -191,8 +191,8 @@ void sweepCalls(WorldMaker makeWorld, const SampleNight& night, std::size_t perK
     ::testing::Test::RecordProperty("calls", kinds);
 }
 
-void writeSample(const GameDir& dir) { sample::writeSampleWorld(dir); }
-void writeMaxed(const GameDir& dir) { sample::writeMaxedWorld(dir); }
+void writeSample(GameDir& dir) { sample::writeSampleWorld(dir); }
+void writeMaxed(GameDir& dir) { sample::writeMaxedWorld(dir); }
 
 TEST(SystemCallFaults, EachFailedCallEndsTheNightWithItsNumberOrIsOneTheNightMayLose) {
     sweepCalls(writeSample, undisturbedSampleNight(), 8);

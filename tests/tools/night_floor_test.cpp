@@ -14,9 +14,9 @@ TEST(NightFloor, LeavesTheGameByteForByteAsTheNightDid) {
     small.mailCommands = 0.8;
     small.newsBytes = 64 * 1024;
     small.barLines = 200;
-    const std::vector<std::function<void(const GameDir&)>> worlds = {
-        [](const GameDir& dir) { sample::writeSampleWorld(dir); },
-        [&](const GameDir& dir) { sample::writeMaxedWorld(dir, small); },
+    const std::vector<std::function<void(GameDir&)>> worlds = {
+        [](GameDir& dir) { sample::writeSampleWorld(dir); },
+        [&](GameDir& dir) { sample::writeMaxedWorld(dir, small); },
     };
     for (std::size_t w = 0; w < worlds.size(); ++w) {
         SCOPED_TRACE(w);

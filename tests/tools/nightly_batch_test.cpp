@@ -38,7 +38,7 @@ protected:
 
     // The night log's lines (LF ends).
     std::vector<std::string> nightLog() {
-        const GameDir logs(root_ + "/logs");
+        GameDir logs(root_ + "/logs");
         std::vector<std::string> lines;
         if (!logs.exists("qivvarn-nights.log")) return lines;
         const std::string text = readWholeFile(logs, "qivvarn-nights.log");
@@ -58,7 +58,7 @@ TEST_F(NightlyBatch, EndsWithTheNightsExitCodeAndPublishesOnlyADoneNight) {
     EXPECT_EQ(done.out, "");
     ASSERT_EQ(nightLog().size(), 1u);
     EXPECT_NE(nightLog()[0].find("outcome=\"done\""), std::string::npos) << nightLog()[0];
-    const GameDir web(root_ + "/web");
+    GameDir web(root_ + "/web");
     EXPECT_TRUE(web.exists("index.html") && web.exists("roster.html") && web.exists("inn.html"));
     EXPECT_GT(GameDir(root_ + "/logs").sizeOf("varn-news.txt"), 0);
     // The site is given the night log: its nights are charted.
@@ -83,7 +83,7 @@ TEST_F(NightlyBatch, EndsWithTheNightsExitCodeAndPublishesOnlyADoneNight) {
 }
 
 TEST_F(NightlyBatch, AMissingProgramOrAMissingNightLogLineIsAFailure) {
-    const GameDir bin(root_ + "/bin");
+    GameDir bin(root_ + "/bin");
     ASSERT_EQ(::unlink((root_ + "/bin/qivvarn").c_str()), 0);
     if (::access("/usr/bin/qivvarn", X_OK) == 0 || ::access("/bin/qivvarn", X_OK) == 0)
         GTEST_SKIP() << "qivvarn is installed in /usr/bin";

@@ -47,11 +47,11 @@ bool isFile(const std::string& path) {
 // pages name: the programs, the manual pages and the documentation with its
 // examples.
 std::set<std::string> documentedPaths() {
-    const GameDir source(QIV_SOURCE_DIR);
+    GameDir source(QIV_SOURCE_DIR);
     std::string docs = readWholeFile(source, "README.md");
-    const GameDir doc(std::string(QIV_SOURCE_DIR) + "/doc");
+    GameDir doc(std::string(QIV_SOURCE_DIR) + "/doc");
     for (const char* page : {"guide.md", "reference.md"}) docs += readWholeFile(doc, page);
-    const GameDir manuals(std::string(QIV_SOURCE_DIR) + "/man");
+    GameDir manuals(std::string(QIV_SOURCE_DIR) + "/man");
     for (const std::string& page : listDirectory(manuals)) docs += readWholeFile(manuals, page);
     // Manual pages escape the hyphen.
     for (std::size_t at; (at = docs.find("\\-")) != std::string::npos;) docs.erase(at, 1);
@@ -90,7 +90,7 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
 
     std::string deb;
     {
-        const GameDir dir(work);
+        GameDir dir(work);
         for (const std::string& name : listDirectory(dir))
             if (name.ends_with(".deb")) deb = work + "/" + name;
     }
@@ -174,7 +174,7 @@ TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     const std::string mine = prefix + "/share/doc/keep.txt";
     for (const char* dir : {"/bin", "/share", "/share/doc"}) makeDirectory(prefix + dir);
     {
-        const GameDir doc(prefix + "/share/doc");
+        GameDir doc(prefix + "/share/doc");
         sample::writeBytes(doc, "keep.txt", "not installed by qivvarn");
     }
     const test::ProcessResult installed = test::runProgram(cmake, {"--install", QIV_BINARY_DIR, "--prefix", prefix}, prefix);
@@ -186,8 +186,8 @@ TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     const test::ProcessResult removed =
         test::runProgram(cmake, {"--build", QIV_BINARY_DIR, "--target", "uninstall"}, prefix);
     ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
-    const GameDir top(prefix);
-    const GameDir share(prefix + "/share");
+    GameDir top(prefix);
+    GameDir share(prefix + "/share");
     EXPECT_TRUE(top.exists("bin") && listDirectory(GameDir(prefix + "/bin")).empty())
         << "bin was there before: it stays, emptied";
     EXPECT_FALSE(share.exists("man")) << "share/man and share/man/man1 were made by the install";

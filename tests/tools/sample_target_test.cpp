@@ -12,7 +12,7 @@ namespace {
 
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> contents(const std::string& path) {
-    const GameDir dir(path);
+    GameDir dir(path);
     std::map<std::string, std::string> files;
     for (const std::string& name : listDirectory(dir)) files[name] = readWholeFile(dir, name);
     return files;
@@ -31,7 +31,7 @@ TEST(SampleTarget, NeverWritesOverAGameAndAsksBeforeWritingBesideOtherFiles) {
     const std::string live = temp.path() + "/live";
     makeDirectory(live);
     {
-        const GameDir dir(live);
+        GameDir dir(live);
         sample::writeRoster(dir, {sample::makePlayer("Grimble", "Grimble", false, 3)});
         sample::writeBytes(dir, "MAIL0.DAT", "a letter\r\n");
     }

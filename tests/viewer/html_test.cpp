@@ -211,7 +211,7 @@ TEST(QivviewHtml, TheRosterMailAndMonsterPages) {
 
 // The directory's entries and their contents.
 std::map<std::string, std::string> contentsOf(const std::string& path) {
-    const GameDir dir(path);
+    GameDir dir(path);
     std::map<std::string, std::string> files;
     for (const std::string& name : listDirectory(dir)) files[name] = readWholeFile(dir, name);
     return files;
