@@ -17,35 +17,24 @@ constexpr std::string_view kMagic{"QIVJNL4\n", 8};  // the last digit: the versi
 
 // Every field of an entry, in the order the journal holds them: `io` writes
 // or reads each and says whether it could.
-template <typename Io, typename File>
-bool fields(Io& io, File& f) {
+template <typename Io>
+bool fields(Io& io, JournalFile& f) {
     const auto range = [&io](auto& r) { return io(r.offset) && io(r.before) && io(r.afterSum); };
     return io(f.how) && io(f.name) && io(f.existed) && io(f.inode) && io(f.oldSize) && io(f.newSize) &&
            io(f.untouchedSum) && io(f.newSum) && io(f.cut) && io.list(f.ranges, range);
 }
 
-// Numbers as eight bytes, low first; texts as their size and their bytes.
-struct Writer {
+// Both ways through the table: numbers as eight bytes, low first; texts
+// as their size and their bytes. Reading says whether the bytes held them.
+struct Codec {
+    bool reading;
     std::string out;
-    bool operator()(std::uint64_t v) {
-        char bytes[8];
-        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
-        out.append(bytes, 8);
-        return true;
-    }
-    bool operator()(std::string_view s) { return (*this)(s.size()) && (out += s, true); }
-    template <typename T>
-    bool operator()(const T& v) requires std::is_enum_v<T> { return (*this)(static_cast<std::uint64_t>(v)); }
-    template <typename T, typename Each>
-    bool list(const std::vector<T>& items, const Each& each) {
-        (*this)(items.size());
-        return std::all_of(items.begin(), items.end(), each);
-    }
-};
-
-struct Reader {
     std::string_view in;
-    bool operator()(std::uint64_t& v) {
+    bool number(std::uint64_t& v) {
+        if (!reading) {
+            for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+            return true;
+        }
         if (in.size() < 8) return false;
         v = 0;
         for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
@@ -54,22 +43,23 @@ struct Reader {
     }
     template <typename T>
     bool operator()(T& v) requires(std::is_integral_v<T> || std::is_enum_v<T>) {
-        std::uint64_t u = 0;
-        return (*this)(u) && (v = static_cast<T>(u), true);
+        auto u = static_cast<std::uint64_t>(v);
+        return number(u) && (v = static_cast<T>(u), true);
     }
     bool operator()(std::string& s) {
-        std::uint64_t size = 0;
-        if (!(*this)(size) || size > in.size()) return false;
+        std::uint64_t size = s.size();
+        if (!number(size) || (reading && size > in.size())) return false;
+        if (!reading) return out += s, true;
         s.assign(in.substr(0, size));
         in.remove_prefix(size);
         return true;
     }
     template <typename T, typename Each>
     bool list(std::vector<T>& items, const Each& each) {
-        std::uint64_t count = 0;
-        if (!(*this)(count)) return false;
+        std::uint64_t count = items.size();
+        if (!number(count)) return false;
         for (std::uint64_t i = 0; i < count; ++i)
-            if (!each(items.emplace_back())) return false;
+            if (!each(reading ? items.emplace_back() : items[i])) return false;
         return true;
     }
 };
@@ -172,9 +162,11 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 }
 
 std::string encodeJournal(const Journal& journal) {
-    Writer w{std::string(kMagic)};
-    w.list(journal.files, [&w](const JournalFile& f) { return fields(w, f); });
-    w(contentChecksum(w.out));
+    Codec w{false, std::string(kMagic), {}};
+    // Writing leaves the journal as it is.
+    w.list(const_cast<Journal&>(journal).files, [&w](JournalFile& f) { return fields(w, f); });
+    std::uint64_t sum = contentChecksum(w.out);
+    w.number(sum);
     return std::move(w.out);
 }
 
@@ -183,10 +175,10 @@ std::optional<Journal> decodeJournal(std::string_view bytes) {
     if (bytes.size() >= kMagic.size() && bytes.starts_with(kMagic.substr(0, 6)) && !bytes.starts_with(kMagic))
         throw JournalRefused{"it was written by another version of QIVVARN"};
     if (bytes.size() < kMagic.size() + 16 || !bytes.starts_with(kMagic)) return std::nullopt;
-    Reader sum{bytes.substr(bytes.size() - 8)};
+    Codec sum{true, {}, bytes.substr(bytes.size() - 8)};
     std::uint64_t expected = 0;
-    if (!sum(expected) || expected != contentChecksum(bytes.substr(0, bytes.size() - 8))) return std::nullopt;
-    Reader r{bytes.substr(kMagic.size(), bytes.size() - kMagic.size() - 8)};
+    if (!sum.number(expected) || expected != contentChecksum(bytes.substr(0, bytes.size() - 8))) return std::nullopt;
+    Codec r{true, {}, bytes.substr(kMagic.size(), bytes.size() - kMagic.size() - 8)};
     Journal journal;
     if (!r.list(journal.files, [&r](JournalFile& f) { return fields(r, f); }) || !r.in.empty()) return std::nullopt;
     std::set<std::string> names;

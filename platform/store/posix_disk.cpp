@@ -115,24 +115,13 @@ private:
         struct stat st {};
         const bool model = !like.empty() && ::fstatat(dir_, like.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!model && !like.empty() && errno != ENOENT) failWithErrno(errno, false, like, "look up");
-        if (model) {
-            owned(fd, st, name);
-            if (::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
-        } else if (::geteuid() == 0) {
-            if (!dirStat_ && ::fstat(dir_, &dirStat_.emplace()) != 0) {
-                dirStat_.reset();
-                failWithErrno(errno, false, path_, "look up");
-            }
-            owned(fd, *dirStat_, name);
-        }
-    }
-    // Gives `fd` the owner and group of `like`, where the run may.
-    static void owned(int fd, const struct stat& like, const std::string& name) {
-        if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");
+        if (!model && ::geteuid() != 0) return;
+        if (!model && ::fstat(dir_, &st) != 0) failWithErrno(errno, false, path_, "look up");
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");
+        if (model && ::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
     }
 
     int dir_;
-    std::optional<struct stat> dirStat_;
     std::string path_;
     bool seam_;
 
