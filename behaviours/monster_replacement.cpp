@@ -83,16 +83,11 @@ void restoreSavedMonster(RunState& s) {
 // The one-time copy of LENEMY.DAT. Without a monster record there is nothing
 // to keep, and no LENEMY.BKP is made, so that a later night makes the real one.
 void backUpMonsterFile(RunState& s) {
-    if (s.dir.exists(kBackupFile) || monsterCount(s) == 0) return;
-    RecordFile monsters(s.dir, kMonsterFile, MonsterRecord::kSize, RecordFile::Mode::Read);
-    RecordFile backup(s.dir, kBackupFile, MonsterRecord::kSize, RecordFile::Mode::Create);
-    MonsterRecord m;
-    while (!monsters.atEnd()) {
-        monsters.read(m.bytes());
-        backup.write(m.bytes());
-    }
-    backup.close();
-    monsters.close();
+    if (s.dir.exists(kBackupFile)) return;
+    const std::int32_t count = monsterCount(s);
+    if (count == 0) return;
+    // Its whole records, streamed from the disk by the commit, never held.
+    s.dir.copy(kMonsterFile, kBackupFile, std::int64_t{count} * MonsterRecord::kSize, MonsterRecord::kSize);
 }
 
 // The monster an NPC stands in for: its name, figures and weapon, and an

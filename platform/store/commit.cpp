@@ -14,30 +14,61 @@ struct Overload : F... {
 };
 
 using How = JournalFile::How;
+using Identity = CommitDisk::Identity;
 
 std::int64_t sizeOf(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
+std::string_view view(std::span<char> piece) { return {piece.data(), piece.size()}; }
 
-// The checksum of a patched file's bytes below both ends with every range
-// left out, so that it covers what the commit leaves as it is. Read from the
-// disk a piece at a time: a large file appended to is never held whole.
-std::uint64_t untouchedSumOnDisk(const JournalFile& f, CommitDisk& disk) {
-    constexpr std::int64_t kPiece = 1 << 20;  // a multiple of the checksum's 32-byte step
-    const std::int64_t end = std::min(f.oldSize, f.newSize);
-    ChecksumStream sum;
-    // Not filled before it is read into: every piece is all read bytes.
-    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::min(kPiece, std::max<std::int64_t>(end, 1)))]);
-    for (std::int64_t at = 0; at < end; at += kPiece) {
-        const std::span<char> piece(buffer.get(), static_cast<std::size_t>(std::min(kPiece, end - at)));
-        const std::size_t got = disk.readInto(f.name, at, piece).value_or(0);
-        std::fill(piece.begin() + static_cast<std::ptrdiff_t>(got), piece.end(), '\0');  // a file cut short since
-        for (const JournalRange& r : f.ranges) {
-            const std::int64_t from = std::max(at, r.offset);
-            const std::int64_t to = std::min(at + static_cast<std::int64_t>(piece.size()), r.offset + sizeOf(r.before));
-            if (from < to) std::fill_n(piece.begin() + (from - at), to - from, '\0');
+// The part of a piece read at `at` that lies in [from, to).
+std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, std::int64_t to) {
+    const auto within = [&](std::int64_t v) { return static_cast<std::size_t>(std::clamp<std::int64_t>(v - at, 0, static_cast<std::int64_t>(piece.size()))); };
+    return piece.subspan(within(from), within(std::max(from, to)) - within(from));
+}
+
+// A patched file as it stands, read once: its identity and the checksums
+// of the bytes the commit leaves untouched, of each range, and of what lies
+// past the lower of the two ends (those bytes kept too when `keepPast`).
+struct Scan {
+    Identity id;
+    std::uint64_t untouched = 0, past = 0;
+    std::vector<std::uint64_t> ranges;
+    std::string pastBytes;
+};
+std::optional<Scan> scan(const JournalFile& f, CommitDisk& disk, bool keepPast) {
+    const std::int64_t low = std::min(f.oldSize, f.newSize);
+    const auto bounds = [](const JournalRange& r) { return std::pair(r.offset, r.offset + sizeOf(r.before)); };
+    ChecksumStream untouched, past;
+    std::vector<ChecksumStream> ranges(f.ranges.size());
+    Scan s;
+    const auto each = [&](std::int64_t at, std::span<char> piece) {
+        for (std::size_t k = 0; k < f.ranges.size(); ++k) {
+            const auto [from, to] = bounds(f.ranges[k]);
+            ranges[k].add(view(part(piece, at, from, to)));
         }
-        sum.add(std::string_view(piece.data(), piece.size()));
+        const std::span<char> rest = part(piece, at, low, at + sizeOf(view(piece)));
+        past.add(view(rest));
+        if (keepPast) s.pastBytes += view(rest);
+        for (const JournalRange& r : f.ranges) std::ranges::fill(part(piece, at, bounds(r).first, bounds(r).second), '\0');
+        untouched.add(view(part(piece, at, 0, low)));
+    };
+    if (!disk.readPieces(f.name, -1, each, &s.id)) return std::nullopt;
+    s.untouched = untouched.finish();
+    s.past = past.finish();
+    for (const ChecksumStream& r : ranges) s.ranges.push_back(r.finish());
+    return s;
+}
+
+// The new content of `r`, a piece at a time.
+void contentOf(const Replace& r, CommitDisk& disk, const std::function<void(std::int64_t, std::string_view)>& each) {
+    std::int64_t got = 0;
+    if (!r.from.empty()) {
+        disk.readPieces(r.from, r.fromSize, [&](std::int64_t at, std::span<char> piece) {
+            each(at, view(piece));
+            got = at + sizeOf(view(piece));
+        }, nullptr);
     }
-    return sum.finish();
+    if (got != r.fromSize) throw IoError(dos::kReadFault, r.from, "read");
+    each(r.fromSize, r.data);
 }
 
 // Step 1 for one action: what the journal holds of its file as the commit
@@ -47,44 +78,43 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     f.name = a.name;
     f.existed = a.existed;
     f.oldSize = a.oldSize;
-    if (a.existed && !std::holds_alternative<Patch>(a.change))
-        f.inode = disk.identify(a.name).value_or(CommitDisk::Identity{}).inode;
+    if (a.existed && !std::holds_alternative<Patch>(a.change)) f.inode = disk.identify(a.name).value_or(Identity{}).inode;
     std::visit(Overload{[&](const Replace& r) {
                             f.how = How::Replace;
-                            f.newSize = sizeOf(r.data);
-                            f.newSum = contentChecksum(r.data);
+                            ChecksumStream sum;
+                            contentOf(r, disk, [&](std::int64_t, std::string_view bytes) { sum.add(bytes); });
+                            f.newSize = r.fromSize + sizeOf(r.data);
+                            f.newSum = sum.finish();
                         },
                         [&](const Delete&) { f.how = How::Delete; },
                         [&](const Patch& p) {
-                            f.how = How::Patch;
                             f.newSize = p.finalSize;
                             for (const Range& r : p.ranges) f.ranges.push_back({r.offset, r.before, contentChecksum(r.bytes)});
-                            // Its identity as the sums below read it, a piece at a time.
-                            CommitDisk::Identity seen;
-                            disk.read(a.name, 0, 0, &seen);
-                            f.inode = seen.inode;
-                            if (f.newSize < f.oldSize)
-                                f.cut = disk.read(a.name, f.newSize, f.oldSize - f.newSize).value_or(std::string());
+                            const std::optional<Scan> s = scan(f, disk, true);
+                            if (!s) throw IoError(dos::kFileNotFound, a.name, "open");
+                            f.inode = s->id.inode;
+                            if (f.newSize < f.oldSize) f.cut = s->pastBytes;
+                            f.untouchedSum = s->untouched;
                             f.newSum = contentChecksum(p.appended);
-                            f.untouchedSum = untouchedSumOnDisk(f, disk);
                         }},
                a.change);
     return f;
 }
 
-// Step 2 for one action: the new content and the old copy beside the file.
-void setAside(const CommitAction& a, CommitDisk& disk) {
+// Step 2 for one action: the new content and, with `keepOld`, the old copy
+// beside the file.
+void setAside(const CommitAction& a, CommitDisk& disk, bool keepOld) {
     if (const auto* r = std::get_if<Replace>(&a.change)) {
         const std::string scratch = scratchName(a.name);
         const int file = disk.create(scratch, a.existed ? a.name : std::string());
-        disk.write(file, 0, r->data, scratch);
+        contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { disk.write(file, at, bytes, scratch); });
         disk.close(file, scratch);
     }
-    if (std::holds_alternative<Patch>(a.change) || !a.existed) return;
+    if (!keepOld || std::holds_alternative<Patch>(a.change) || !a.existed) return;
     const std::string old = oldCopyName(a.name);
     if (disk.link(a.name, old)) return;
     const int file = disk.create(old, a.name);
-    disk.write(file, 0, disk.read(a.name).value_or(std::string()), old);
+    disk.readPieces(a.name, -1, [&](std::int64_t at, std::span<char> piece) { disk.write(file, at, view(piece), old); }, nullptr);
     disk.close(file, old);
 }
 
@@ -102,74 +132,62 @@ void change(const CommitAction& a, CommitDisk& disk) {
                a.change);
 }
 
-// The scratch names a journal's file may have left.
-void removeScratch(const JournalFile& f, CommitDisk& disk) {
-    if (f.how == How::Replace) disk.remove(scratchName(f.name));
-    if (f.how != How::Patch && f.existed) disk.remove(oldCopyName(f.name));
+// Steps 2 and 3; not `journaled` (a copy of the game), without old copies
+// and flushes.
+void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled) {
+    bool aside = false;
+    for (const CommitAction& a : plan.actions) {
+        if (std::holds_alternative<Patch>(a.change)) continue;
+        setAside(a, disk, journaled);
+        aside = true;
+    }
+    if (aside && journaled) disk.syncAll();
+    for (const CommitAction& a : plan.actions) change(a, disk);
+    if (journaled) disk.syncAll();
 }
 
-// Deletes the scratch files of a journal, then (once that is durable) the
-// journal itself.
-void dropJournal(const Journal& journal, CommitDisk& disk) {
-    for (const JournalFile& f : journal.files) removeScratch(f, disk);
-    disk.syncAll();
-    disk.remove(kJournalFile);
-    disk.syncAll();
-}
-
-// Deletes the scratch files of a commit that went through, then its journal.
-void tidy(const Journal& journal, CommitDisk& disk) {
+// Deletes the scratch files the journal in `file` names (the new contents
+// too when `newToo`), then, once that is durable, the journal itself.
+void dropScratch(const Journal& journal, CommitDisk& disk, const char* file, bool newToo) {
     bool any = false;
     for (const JournalFile& f : journal.files) {
-        if (f.how == How::Patch || !f.existed) continue;
-        disk.remove(oldCopyName(f.name));
-        any = true;
+        if (newToo && f.how == How::Replace) any = disk.remove(scratchName(f.name)) || any;
+        if (f.how != How::Patch && f.existed) any = disk.remove(oldCopyName(f.name)) || any;
     }
     if (any) disk.syncAll();
-    disk.remove(kDoneJournalFile);
+    disk.remove(file);
+    if (newToo) disk.syncAll();
 }
 
 // Where a journal's file stands: as the commit found it, changed by the
 // commit (wholly or partly), or changed since by somebody else.
 enum class State { AsFound, Changed, ChangedSince };
 
-State patchState(const JournalFile& f, CommitDisk& disk, const CommitDisk::Identity& id) {
-    if (id.inode != f.inode || (id.size != f.oldSize && id.size != f.newSize)) return State::ChangedSince;
-    bool changed = id.size != f.oldSize;
-    for (const JournalRange& r : f.ranges) {
-        const std::optional<std::string> now = disk.read(f.name, r.offset, sizeOf(r.before));
-        if (!now) return State::ChangedSince;
-        if (*now == r.before) continue;
-        if (contentChecksum(*now) != r.afterSum) return State::ChangedSince;
+State patchState(const JournalFile& f, CommitDisk& disk) {
+    const std::optional<Scan> s = scan(f, disk, false);
+    if (!s || s->id.inode != f.inode || (s->id.size != f.oldSize && s->id.size != f.newSize)) return State::ChangedSince;
+    bool changed = s->id.size != f.oldSize;
+    for (std::size_t k = 0; k < f.ranges.size(); ++k) {
+        if (s->ranges[k] == contentChecksum(f.ranges[k].before)) continue;
+        if (s->ranges[k] != f.ranges[k].afterSum) return State::ChangedSince;
         changed = true;
     }
-    // Past both ends: the cut bytes the journal holds, or the added tail.
-    const std::int64_t below = std::min(f.oldSize, f.newSize);
-    const std::optional<std::string> past = disk.read(f.name, below, id.size - below);
-    if (!past || sizeOf(*past) != id.size - below) return State::ChangedSince;
-    if (id.size == f.oldSize ? *past != f.cut : contentChecksum(*past) != f.newSum) return State::ChangedSince;
-    if (untouchedSumOnDisk(f, disk) != f.untouchedSum) return State::ChangedSince;
+    if (s->past != (s->id.size == f.oldSize ? contentChecksum(f.cut) : f.newSum) || s->untouched != f.untouchedSum)
+        return State::ChangedSince;
     return changed ? State::Changed : State::AsFound;
 }
 
 State stateOf(const JournalFile& f, CommitDisk& disk) {
-    const std::optional<CommitDisk::Identity> id = disk.identify(f.name);
-    const bool asFound = f.existed ? id && id->inode == f.inode : !id;
+    if (f.how == How::Patch) return patchState(f, disk);
+    const std::optional<Identity> id = disk.identify(f.name);
+    if (f.existed ? id && id->inode == f.inode : !id) return State::AsFound;
     // Changed by the commit only where the old copy is there to put back.
-    const bool canPutBack = !f.existed || disk.identify(oldCopyName(f.name)).has_value();
-    switch (f.how) {
-    case How::Patch: return id ? patchState(f, disk, *id) : State::ChangedSince;
-    case How::Replace: {
-        if (asFound) return State::AsFound;
-        if (!id || id->size != f.newSize || !canPutBack) return State::ChangedSince;
-        const std::optional<std::string> bytes = disk.read(f.name, 0, f.newSize);
-        return bytes && contentChecksum(*bytes) == f.newSum ? State::Changed : State::ChangedSince;
-    }
-    case How::Delete:
-        if (asFound) return State::AsFound;
-        return !id && canPutBack ? State::Changed : State::ChangedSince;
-    }
-    return State::ChangedSince;
+    if (f.existed && !disk.identify(oldCopyName(f.name))) return State::ChangedSince;
+    if (f.how == How::Delete) return id ? State::ChangedSince : State::Changed;
+    if (!id || id->size != f.newSize) return State::ChangedSince;
+    ChecksumStream sum;
+    disk.readPieces(f.name, -1, [&](std::int64_t, std::span<char> piece) { sum.add(view(piece)); }, nullptr);
+    return sum.finish() == f.newSum ? State::Changed : State::ChangedSince;
 }
 
 // Puts one file of the journal back as the commit found it.
@@ -205,7 +223,7 @@ void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedS
         wrote = true;
     }
     if (wrote) disk.syncAll();
-    dropJournal(journal, disk);
+    dropScratch(journal, disk, kJournalFile, true);
 }
 
 // Best effort after a failure: the first failure is the one reported.
@@ -219,7 +237,38 @@ bool quietly(Step step) {
     }
 }
 
+std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trusting = false) {
+    try {
+        const std::optional<Identity> id = disk.identify(name);
+        if (!id) return std::nullopt;
+        if (id->size > kMostFileBytes) throw JournalRefused{std::string(name) + " is larger than any journal"};
+        const std::optional<std::string> bytes = disk.read(name);
+        if (!bytes) return std::nullopt;
+        // Cut short: written before the flush of step 1, so nothing else was.
+        Journal journal = decodeJournal(*bytes).value_or(Journal{});
+        // A size past what a run may hold is one the game's file has: a
+        // news file of gigabytes is appended to as any other.
+        for (const JournalFile& f : journal.files) {
+            if (std::max(f.oldSize, f.newSize) <= kMostFileBytes) continue;
+            const std::optional<Identity> file = disk.identify(f.name);
+            if (!file || std::min(f.oldSize, f.newSize) > file->size)
+                throw JournalRefused{"it gives " + f.name + " a size past what a run may hold"};
+        }
+        return journal;
+    } catch (const JournalRefused&) {
+        // Dropped, its names untrusted: only the journal itself goes.
+        if (trusting) return Journal{};
+        throw;
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> CommitDisk::read(const std::string& name) {
+    std::string out;
+    if (!readPieces(name, -1, [&](std::int64_t, std::span<char> piece) { out += view(piece); }, nullptr)) return std::nullopt;
+    return out;
+}
 
 void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     if (plan.empty()) return;
@@ -237,17 +286,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     }
     bool renamed = false;
     try {
-        // 2.
-        bool aside = false;
-        for (const CommitAction& a : plan.actions) {
-            if (std::holds_alternative<Patch>(a.change)) continue;
-            setAside(a, disk);
-            aside = true;
-        }
-        if (aside) disk.syncAll();
-        // 3.
-        for (const CommitAction& a : plan.actions) change(a, disk);
-        disk.syncAll();
+        setAsideAndChange(plan, disk, true);
         // 4.
         disk.rename(kJournalFile, kDoneJournalFile);
         renamed = true;
@@ -261,59 +300,22 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
         throw;
     }
     // What is left is litter, named by QIVVARN.DON until it is gone.
-    quietly([&] { tidy(journal, disk); });
+    quietly([&] { dropScratch(journal, disk, kDoneJournalFile, false); });
 }
 
-void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
-    for (const CommitAction& a : plan.actions) {
-        if (std::holds_alternative<Replace>(a.change)) {
-            disk.remove(scratchName(a.name));
-            setAside({a.name, a.change}, disk);
-        }
-        change(a, disk);
-    }
-}
-
-namespace {
-
-std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trusting = false) {
-    try {
-        const std::optional<CommitDisk::Identity> id = disk.identify(name);
-        if (!id) return std::nullopt;
-        if (id->size > kMostFileBytes) throw JournalRefused{std::string(name) + " is larger than any journal"};
-        const std::optional<std::string> bytes = disk.read(name);
-        if (!bytes) return std::nullopt;
-        // Cut short: written before the flush of step 1, so nothing else was.
-        Journal journal = decodeJournal(*bytes).value_or(Journal{});
-        // A size past what a run may hold is one the game's file has: a
-        // news file of gigabytes is appended to as any other.
-        for (const JournalFile& f : journal.files) {
-            if (std::max(f.oldSize, f.newSize) <= kMostFileBytes) continue;
-            const std::optional<CommitDisk::Identity> file = disk.identify(f.name);
-            if (!file || std::min(f.oldSize, f.newSize) > file->size)
-                throw JournalRefused{"it gives " + f.name + " a size past what a run may hold"};
-        }
-        return journal;
-    } catch (const JournalRefused&) {
-        // Dropped, its names untrusted: only the journal itself goes.
-        if (trusting) return Journal{};
-        throw;
-    }
-}
-
-}  // namespace
+void applyDirectly(const CommitPlan& plan, CommitDisk& disk) { setAsideAndChange(plan, disk, false); }
 
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
     Recovery done = Recovery::None;
     const bool discard = how == Pending::Discard;
     if (const std::optional<Journal> through = readJournal(disk, kDoneJournalFile, discard)) {
-        tidy(*through, disk);
+        dropScratch(*through, disk, kDoneJournalFile, false);
         done = Recovery::Tidied;
     }
     const std::optional<Journal> journal = readJournal(disk, kJournalFile, discard);
     if (!journal) return done;
     if (discard) {
-        dropJournal(*journal, disk);
+        dropScratch(*journal, disk, kJournalFile, true);
         return Recovery::Discarded;
     }
     rollBackJournal(*journal, disk, how == Pending::UndoUnchanged);

@@ -1,37 +1,32 @@
 // The commit: how the changes a run has staged reach the disk together, so
 // that a kill or a power loss at any instant leaves the game either as it
-// was before the run or as the run left it.
+// was before the run or as the run left it. "Flush" is one syncfs.
+//  1. QIVVARN.JNL, closed by a checksum, holds what puts every file back and
+//     what tells it from a file changed since: its inode, old and new size,
+//     the old bytes of each range written over (and a checksum of the new),
+//     the old bytes past a shorter new end, and checksums of the bytes left
+//     untouched and of the added tail or new content. Flush.
+//  2. A file replaced gets its new content under NAME.QIVNEW; one replaced
+//     or deleted keeps its old content under NAME.QIVOLD (a second link,
+//     else a copy). Flush.
+//  3. Ranges written, files cut and grown, scratch files renamed over their
+//     names, files deleted. Flush.
+//  4. QIVVARN.JNL is renamed QIVVARN.DON, the one commit point. Flush. The
+//     old copies go, then QIVVARN.DON.
+// A start that finds QIVVARN.JNL rolls back, as a failed commit does,
+// through the same code; one that finds QIVVARN.DON ends step 4. A scratch
+// name is deleted only when a journal names it; one that is taken by
+// another file stops the commit before step 1 (ScratchTaken).
 //
-// The journal only undoes. "Flush" is one syncfs of the game's file system.
-//  1. QIVVARN.JNL, closed by a checksum, holds all it takes to put the game
-//     back: per file its old size and identity, the old bytes of every
-//     range to be written over, and what tells the file as the commit found
-//     or left it from one changed since (below). Flush.
-//  2. Each file to be replaced gets its new bytes under NAME.QIVNEW; each
-//     file replaced or deleted keeps its old content under NAME.QIVOLD (a
-//     second link, else a copy). Flush.
-//  3. Every change: ranges written, files cut and grown, scratch files
-//     renamed over their names, files deleted. Flush.
-//  4. QIVVARN.JNL is renamed QIVVARN.DON: the one commit point. Flush. The
-//     old copies and QIVVARN.DON are deleted.
-// A start that finds QIVVARN.JNL rolls back; a failure in the commit does
-// the same, through the same code. A start that finds QIVVARN.DON deletes
-// the scratch files it names. A scratch name is deleted only when a journal
-// names it.
-//
-// Changed since: VARN knows nothing of the journal, and may have run in
-// between. A file whose inode changed, whose untouched bytes changed, whose
-// size is neither the old nor the new one, or whose ranges or added tail
-// hold bytes neither old nor new, is not the run's to put back: recovery
-// then touches nothing and names it, and the sysop decides (Pending::Undo
-// keeps such files and rolls back the rest, Pending::Discard drops the
-// journal and keeps every file as it stands).
+// VARN knows nothing of the journal and may have run since. A file whose
+// inode, untouched bytes or size (neither old nor new) changed, or whose
+// ranges or tail hold bytes neither old nor new, is not the run's to put
+// back: recovery touches nothing and names it (ChangedSince), and the sysop
+// decides (Pending::UndoUnchanged, Pending::Discard).
 #pragma once
 
-#include <algorithm>
-#include <array>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,7 +49,11 @@ struct Range {
     std::string before;  // what the file held there
 };
 struct Replace {
-    std::string data;  // the new content, whole
+    std::string data;  // the new content, after what `from` gives
+    // With a name: the content starts with the first `fromSize` bytes of
+    // that file as the disk holds it, streamed rather than held.
+    std::string from = {};
+    std::int64_t fromSize = 0;
 };
 struct Patch {
     std::vector<Range> ranges;  // written over old bytes
@@ -126,22 +125,14 @@ public:
         std::uint64_t inode = 0;
         std::int64_t size = 0;
     };
-    // Up to `size` bytes (-1: all) of the file from `offset`, or nullopt
-    // when there is none; with `seen`, also the file's identity.
-    virtual std::optional<std::string> read(const std::string& name, std::int64_t offset = 0, std::int64_t size = -1,
-                                            Identity* seen = nullptr) = 0;
-    // The same into `into` (up to its size): the count of bytes read, or
-    // nullopt when there is no such file. The real disk reads straight into
-    // it, so a large file is summed through one buffer without filling it
-    // first.
-    virtual std::optional<std::size_t> readInto(const std::string& name, std::int64_t offset, std::span<char> into) {
-        const std::optional<std::string> bytes = read(name, offset, static_cast<std::int64_t>(into.size()));
-        if (!bytes) return std::nullopt;
-        std::copy(bytes->begin(), bytes->end(), into.begin());
-        return bytes->size();
-    }
     // nullopt when there is no such file.
     virtual std::optional<Identity> identify(const std::string& name) = 0;
+    // Opens the file once and hands its first `limit` bytes (-1: all) to
+    // `each` in order, a piece at a time; false when there is no such file.
+    using Pieces = std::function<void(std::int64_t at, std::span<char> piece)>;
+    virtual bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) = 0;
+    // The whole file, or nullopt when there is none.
+    std::optional<std::string> read(const std::string& name);
 };
 
 // The real disk: the directory behind `dirFd`. Every call passes the fault
@@ -154,9 +145,13 @@ struct CommitLeftPending {
     int code = 0;        // the DOS number of the failure
     std::string report;  // its one-line report
 };
-
+// A scratch name the commit needs is held by a file not the run's own:
+// nothing was written.
+struct ScratchTaken {
+    std::string name, forFile;
+};
 // The journal refused as untrusted (a name that is no game file's, a size
-// or offset out of bounds): nothing was touched.
+// or offset out of bounds, another version's): nothing was touched.
 struct JournalRefused {
     std::string problem;
 };
@@ -186,21 +181,20 @@ std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk);
 // damaged); JournalRefused when whole but not to be trusted.
 std::string encodeJournal(const Journal& journal);
 std::optional<Journal> decodeJournal(std::string_view bytes);
-// The checksum the journal keeps of bytes it does not hold.
-std::uint64_t contentChecksum(std::string_view bytes);
-// The same checksum of bytes that come in pieces (a file read a piece at a
-// time): add() them in order, finish() gives contentChecksum of them all.
+// The checksum the journal keeps of bytes it does not hold; add() bytes
+// that come in pieces in order, and finish() gives the checksum of them all.
 class ChecksumStream {
 public:
     void add(std::string_view bytes);
     std::uint64_t finish() const;
 
 private:
-    static constexpr std::uint64_t kBasis = 1469598103934665603ull;
-    std::array<std::uint64_t, 4> lanes_{kBasis, kBasis ^ 1, kBasis ^ 2, kBasis ^ 3};
-    std::string held_;  // fewer than 32 bytes not yet taken into the lanes
+    static constexpr std::size_t kBlock = 64;
+    std::uint64_t first_[8] = {}, second_[8] = {};
+    char held_[kBlock] = {};  // the bytes of a block not yet whole
     std::uint64_t size_ = 0;
 };
+std::uint64_t contentChecksum(std::string_view bytes);
 // The most bytes of one file the journal may speak of: what a run may hold.
 inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
 // The most bytes of a game file a journal may name, as its size: a file the

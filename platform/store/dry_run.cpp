@@ -67,7 +67,8 @@ std::vector<std::string> describeCommit(const CommitPlan& plan) {
         } else if (p != nullptr && !a.whole) {
             lines.push_back(describeChange(a, *p));
         } else {
-            const std::int64_t size = p != nullptr ? p->finalSize : static_cast<std::int64_t>(std::get<Replace>(a.change).data.size());
+            const auto* r = std::get_if<Replace>(&a.change);
+            const std::int64_t size = p != nullptr ? p->finalSize : r->fromSize + static_cast<std::int64_t>(r->data.size());
             if (!a.existed) lines.push_back("created " + a.name + ", " + sizeText(size, a.recordSize));
             else
                 lines.push_back("replaced " + a.name + ", " + sizeText(size, a.recordSize) + " (was " +

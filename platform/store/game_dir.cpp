@@ -181,7 +181,27 @@ void GameDir::rename(std::string_view from, std::string_view to) {
     target.recordSize = source.recordSize;
     clear(source);
     source.present = false;
+    // The new name first: it may be written from the old name's bytes.
+    settle(t);
     settle(f);
+}
+
+void GameDir::copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize) {
+    const std::string f(from), t(to);
+    fault::checkpoint(t, "create");
+    Entry& source = entry(from);
+    if (!source.present) failWithErrno(ENOENT, false, f, "open");
+    Entry& target = entry(to);
+    if (target.onDisk && !target.diskIsFile && !target.changed) throw IoError(dos::kAccessDenied, t, "create");
+    requireWritableDirectory(t, "create");
+    if (source.onDisk && !source.changed) openOnDisk(source, from, false, "open");
+    clear(target);
+    target.base = source.base;
+    target.baseLen = std::min(size, source.baseLen);
+    for (auto p = source.patches.begin(); p != source.patches.end() && p->first < target.baseLen; ++p)
+        target.patches.emplace(p->first, p->second.substr(0, static_cast<std::size_t>(target.baseLen - p->first)));
+    target.tail = source.tail.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, size - source.baseLen)));
+    target.recordSize = recordSize;
     settle(t);
 }
 

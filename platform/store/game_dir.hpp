@@ -54,6 +54,9 @@ public:
     void remove(std::string_view name);
     // Renames `from` over `to` in one step (the old `to`, if any, is replaced).
     void rename(std::string_view from, std::string_view to);
+    // `to` gets the first `size` bytes of `from`, which the commit streams
+    // from the disk rather than holds (a backup of a large file).
+    void copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize);
 
     bool isStaged() const { return writes_ == Writes::Staged; }
     // The view is never to be committed (a dry run): the disk need not take

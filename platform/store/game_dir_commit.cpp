@@ -12,35 +12,24 @@
 
 namespace qiv {
 
-namespace {
-
-// A small file rewritten whole is written over in place, its old bytes in
-// the journal: cheaper than a scratch file, an old copy and a rename.
-constexpr std::int64_t kInPlaceLimit = 64 * 1024;
-
-}  // namespace
-
 void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) {
-    CommitAction a;
-    a.name = name;
-    a.existed = e.onDisk;
-    a.oldSize = std::max<std::int64_t>(0, e.diskSize);
-    a.recordSize = e.recordSize;
-    const auto onDisk = [&](std::int64_t at, std::int64_t size) {
-        std::string was(static_cast<std::size_t>(size), '\0');
-        readDisk(*e.disk, at, was.size(), was.data());
-        return was;
+    CommitAction a{name, Delete{}, e.onDisk, std::max<std::int64_t>(0, e.diskSize), e.recordSize};
+    // A scratch name the commit needs that another file holds (a sysop's):
+    // nothing is written, the file is named.
+    const auto taken = [&](const std::string& scratch) {
+        const auto it = entries_.find(scratch);
+        return it != entries_.end() ? it->second.present : listing_.contains(scratch);
+    };
+    const auto needFree = [&](const std::string& scratch) {
+        if (taken(scratch)) throw ScratchTaken{scratch, name};
     };
     if (!e.present) {
         if (!e.onDisk) return;
-        a.change = Delete{};
+        needFree(oldCopyName(name));
         out.actions.push_back(std::move(a));
         return;
     }
-    const std::int64_t finalSize = e.size();
-    // A file whose scratch name is taken by something not the run's own is
-    // written over in place too.
-    const bool scratchTaken = listing_.contains(scratchName(name)) || listing_.contains(oldCopyName(name));
+    const bool scratchTaken = taken(scratchName(name)) || taken(oldCopyName(name));
     if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
         // The file keeps its first bytes: only what differs is written, in
         // place. A second name of the file, perhaps outside the game, would
@@ -48,21 +37,26 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         struct stat st {};
         if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno, false, name, "look up");
         if (st.st_nlink > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
+        const auto onDisk = [&](std::int64_t at, std::size_t size) {
+            std::string was(size, '\0');
+            readDisk(*e.disk, at, size, was.data());
+            return was;
+        };
         Patch p;
-        p.finalSize = finalSize;
+        p.finalSize = e.size();
         for (const auto& [at, bytes] : e.patches) {
-            std::string was = onDisk(at, static_cast<std::int64_t>(bytes.size()));
+            std::string was = onDisk(at, bytes.size());
             if (was != bytes) p.ranges.push_back({at, bytes, std::move(was)});
         }
         // Bytes a cut Ctrl-Z leaves behind the new end are written over;
         // the rest of the tail is added past the old end.
         const auto over = static_cast<std::size_t>(
             std::clamp<std::int64_t>(e.diskSize - e.baseLen, 0, static_cast<std::int64_t>(e.tail.size())));
-        if (over > 0) p.ranges.push_back({e.baseLen, e.tail.substr(0, over), onDisk(e.baseLen, static_cast<std::int64_t>(over))});
+        if (over > 0) p.ranges.push_back({e.baseLen, e.tail.substr(0, over), onDisk(e.baseLen, over)});
         const bool adds = e.tail.size() > over;
-        if (p.ranges.empty() && !adds && finalSize == e.diskSize) return;
+        if (p.ranges.empty() && !adds && p.finalSize == e.diskSize) return;
         // Appending costs one write; rewriting most of what the file held
-        // goes through a whole new file.
+        // goes through a whole new file, unless its scratch name is taken.
         std::int64_t rewritten = 0;
         for (const Range& r : p.ranges) rewritten += static_cast<std::int64_t>(r.before.size());
         if (rewritten * 2 <= e.diskSize || scratchTaken) {
@@ -72,20 +66,14 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
             return;
         }
     }
+    needFree(scratchName(name));
+    if (e.onDisk) needFree(oldCopyName(name));
     a.whole = true;
-    std::string content = take && !e.base && e.patches.empty() ? std::move(e.tail) : readAll(e);
-    const bool small = e.diskSize <= kInPlaceLimit && finalSize <= kInPlaceLimit;
-    if ((small || scratchTaken) && e.onDisk && e.diskIsFile && e.disk && e.diskSize >= 0) {
-        const std::string was = onDisk(0, e.diskSize);
-        const std::size_t common = std::min(content.size(), was.size());
-        Patch p;
-        p.finalSize = finalSize;
-        if (common > 0) p.ranges.push_back({0, content.substr(0, common), was.substr(0, common)});
-        p.appended = content.substr(common);
-        a.change = std::move(p);
-    } else {
-        a.change = Replace{std::move(content)};
-    }
+    // Another game file's bytes (a copy, a rename) are streamed from the
+    // disk; a scratch file's (a pending commit seen) the copy lacks.
+    if (!e.base) a.change = Replace{take ? std::move(e.tail) : e.tail};
+    else if (e.base != e.disk && e.patches.empty() && isPlainGameName(e.base->name)) a.change = Replace{take ? std::move(e.tail) : e.tail, e.base->name, e.baseLen};
+    else a.change = Replace{readAll(e)};
     out.actions.push_back(std::move(a));
 }
 
@@ -152,16 +140,19 @@ public:
         return true;
     }
     void syncAll() override {}
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
-                                    Identity* seen) override {
+    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
         if (seen != nullptr) *seen = identify(name).value_or(Identity{});
         Entry& e = dir_.entry(name);
-        if (!e.present) return std::nullopt;
+        if (!e.present) return false;
         if (!e.changed) dir_.openOnDisk(e, name, false, "open");
-        const std::int64_t there = std::max<std::int64_t>(0, e.size() - offset);
-        std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');
-        out.resize(dir_.read(e, offset, out.size(), out.data()));
-        return out;
+        const std::int64_t end = limit < 0 ? e.size() : std::min(limit, e.size());
+        std::string piece;
+        for (std::int64_t at = 0; at < end; at += static_cast<std::int64_t>(piece.size())) {
+            piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - at, 1 << 20)));
+            dir_.read(e, at, piece.size(), piece.data());
+            each(at, piece);
+        }
+        return true;
     }
     std::optional<Identity> identify(const std::string& name) override {
         Entry& e = dir_.entry(name);

@@ -1,10 +1,11 @@
-// The journal as bytes: a header, one entry per file, and a checksum that
-// tells a whole journal from a torn or damaged one. A whole journal is still
-// data from the disk: its names and numbers are checked before anything is
-// done by them.
+// The journal as bytes: a header, one entry per file through one table of
+// its fields, and a checksum that tells a whole journal from a torn one. A
+// whole journal is still data from the disk: its names and numbers are
+// checked before anything is done by them.
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 #include "platform/store/commit.hpp"
 
@@ -12,62 +13,80 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL3\n", 8};
+constexpr std::string_view kMagic{"QIVJNL4\n", 8};  // the last digit: the version
 
-void put(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void putBytes(std::string& out, std::string_view bytes) {
-    put(out, bytes.size(), 8);
-    out += bytes;
+// Every field of an entry, in the order the journal holds them: `io` writes
+// or reads each and says whether it could.
+template <typename Io>
+bool fields(Io& io, JournalFile& f) {
+    const auto range = [&io](auto& r) { return io(r.offset) && io(r.before) && io(r.afterSum); };
+    return io(f.how) && io(f.name) && io(f.existed) && io(f.inode) && io(f.oldSize) && io(f.newSize) &&
+           io(f.untouchedSum) && io(f.newSum) && io(f.cut) && io.list(f.ranges, range);
 }
 
-class Cursor {
-public:
-    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+// Both ways through the table: numbers as eight bytes, low first; texts
+// as their size and their bytes. Reading says whether the bytes held them.
+struct Codec {
+    bool reading;
+    std::string out;
+    std::string_view in;
+    bool number(std::uint64_t& v) {
+        if (!reading) {
+            for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+            return true;
+        }
+        if (in.size() < 8) return false;
+        v = 0;
+        for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
+        in.remove_prefix(8);
+        return true;
+    }
     template <typename T>
-    bool number(T& v, int bytes) {
-        if (bytes_.size() - pos_ < static_cast<std::size_t>(bytes)) return false;
-        std::uint64_t u = 0;
-        for (int i = 0; i < bytes; ++i) u |= std::uint64_t{static_cast<unsigned char>(bytes_[pos_ + i])} << (8 * i);
-        pos_ += static_cast<std::size_t>(bytes);
-        v = static_cast<T>(u);
+    bool operator()(T& v) requires(std::is_integral_v<T> || std::is_enum_v<T>) {
+        auto u = static_cast<std::uint64_t>(v);
+        return number(u) && (v = static_cast<T>(u), true);
+    }
+    bool operator()(std::string& s) {
+        std::uint64_t size = s.size();
+        if (!number(size) || (reading && size > in.size())) return false;
+        if (!reading) return out += s, true;
+        s.assign(in.substr(0, size));
+        in.remove_prefix(size);
         return true;
     }
-    bool text(std::string& out, int lengthBytes) {
-        std::uint64_t size = 0;
-        if (!number(size, lengthBytes) || bytes_.size() - pos_ < size) return false;
-        out.assign(bytes_.substr(pos_, size));
-        pos_ += size;
+    template <typename T, typename Each>
+    bool list(std::vector<T>& items, const Each& each) {
+        std::uint64_t count = items.size();
+        if (!number(count)) return false;
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (!each(reading ? items.emplace_back() : items[i])) return false;
         return true;
     }
-    bool done() const { return pos_ == bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
 };
 
 // What is wrong with a whole journal's entry, if anything.
 std::string problemOf(const JournalFile& f) {
+    using How = JournalFile::How;
     if (!isPlainGameName(f.name)) {
         std::string shown = f.name.size() > 40 ? f.name.substr(0, 40) + "..." : f.name;
         return "it names \"" + shown + "\", no file of the game";
     }
+    if (f.how != How::Patch && f.how != How::Replace && f.how != How::Delete)
+        return "it does to " + f.name + " what no commit does";
     // Sizes past what a run may hold are weighed against the file on disk
     // where the journal is read; past a file system's, they are not sizes.
     const auto within = [](std::int64_t v) { return v >= 0 && v <= kMostGameFileBytes; };
     if (!within(f.oldSize) || !within(f.newSize)) return "it gives " + f.name + " a size past what a run may hold";
-    if (!f.existed && (f.how != JournalFile::How::Replace || f.oldSize != 0))
+    if (!f.existed && (f.how != How::Replace || f.oldSize != 0))
         return "it changes " + f.name + ", which it says was not there";
     const std::int64_t below = std::min(f.oldSize, f.newSize);
     for (const JournalRange& r : f.ranges)
-        if (f.how != JournalFile::How::Patch || r.offset < 0 || r.offset > below ||
+        if (f.how != How::Patch || r.offset < 0 || r.offset > below ||
             static_cast<std::int64_t>(r.before.size()) > below - r.offset)
             return "it writes " + f.name + " past its end";
-    const std::size_t cut = f.how == JournalFile::How::Patch && f.newSize < f.oldSize ? f.oldSize - f.newSize : 0;
-    if (f.cut.size() != cut) return "its bytes cut from " + f.name + " do not fit the sizes";
-    if (f.how == JournalFile::How::Delete && f.newSize != 0) return "it deletes " + f.name + " but gives it a size";
+    const std::int64_t cut = f.how == How::Patch ? std::max<std::int64_t>(0, f.oldSize - f.newSize) : 0;
+    if (static_cast<std::int64_t>(f.cut.size()) != cut) return "its bytes cut from " + f.name + " do not fit the sizes";
+    if (f.how == How::Delete && f.newSize != 0) return "it deletes " + f.name + " but gives it a size";
     return {};
 }
 
@@ -85,53 +104,55 @@ bool isPlainGameName(std::string_view name) {
     return true;
 }
 
-// FNV-1a over eight bytes at a time, in four lanes that the processor works
-// on side by side: enough to tell whole bytes from torn or changed ones, and
-// cheap on the megabytes a night reads and writes.
+// Fletcher's two running sums, over the bytes taken as 64-bit words in
+// eight lanes that the processor adds two at a time: a word changed, torn
+// or moved changes them, at a fraction of an instruction per byte.
+namespace {
+using Pair = std::uint64_t __attribute__((vector_size(16)));
+Pair load(const char* at) {
+    Pair v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+}  // namespace
+
 void ChecksumStream::add(std::string_view bytes) {
-    constexpr std::uint64_t kPrime = 1099511628211ull;
-    const auto word = [](const char* at) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, at, 8);
-        return w;
-    };
+    const std::size_t held = size_ % kBlock;
     size_ += bytes.size();
-    if (!held_.empty()) {
-        const std::size_t more = std::min(bytes.size(), 32 - held_.size());
-        held_.append(bytes.substr(0, more));
-        bytes.remove_prefix(more);
-        if (held_.size() < 32) return;
-        lanes_ = {(lanes_[0] ^ word(held_.data())) * kPrime, (lanes_[1] ^ word(held_.data() + 8)) * kPrime,
-                  (lanes_[2] ^ word(held_.data() + 16)) * kPrime, (lanes_[3] ^ word(held_.data() + 24)) * kPrime};
-        held_.clear();
+    if (held + bytes.size() < kBlock) {
+        std::memcpy(held_ + held, bytes.data(), bytes.size());
+        return;
     }
-    // The lanes are kept in locals: written through the member, each would
-    // be stored and loaded again at every step, as the bytes may alias them.
-    auto [a, b, c, d] = lanes_;
-    std::size_t i = 0;
-    for (; i + 32 <= bytes.size(); i += 32) {
-        const char* at = bytes.data() + i;
-        a = (a ^ word(at)) * kPrime;
-        b = (b ^ word(at + 8)) * kPrime;
-        c = (c ^ word(at + 16)) * kPrime;
-        d = (d ^ word(at + 24)) * kPrime;
+    // Held in eight variables, the compiler keeps them in registers.
+    const char* const first = reinterpret_cast<const char*>(first_);
+    const char* const second = reinterpret_cast<const char*>(second_);
+    Pair a0 = load(first), a1 = load(first + 16), a2 = load(first + 32), a3 = load(first + 48);
+    Pair b0 = load(second), b1 = load(second + 16), b2 = load(second + 32), b3 = load(second + 48);
+    const auto block = [&](const char* at) {
+        a0 += load(at), a1 += load(at + 16), a2 += load(at + 32), a3 += load(at + 48);
+        b0 += a0, b1 += a1, b2 += a2, b3 += a3;
+    };
+    if (held > 0) {
+        std::memcpy(held_ + held, bytes.data(), kBlock - held);
+        bytes.remove_prefix(kBlock - held);
+        block(held_);
     }
-    lanes_ = {a, b, c, d};
-    held_.assign(bytes.substr(i));
+    for (; bytes.size() >= kBlock; bytes.remove_prefix(kBlock)) block(bytes.data());
+    std::memcpy(held_, bytes.data(), bytes.size());
+    const Pair firsts[4] = {a0, a1, a2, a3}, seconds[4] = {b0, b1, b2, b3};
+    std::memcpy(first_, firsts, 64);
+    std::memcpy(second_, seconds, 64);
 }
 
 std::uint64_t ChecksumStream::finish() const {
+    ChecksumStream last = *this;
+    const std::size_t held = size_ % kBlock;
+    static constexpr char kZeros[kBlock] = {};
+    if (held > 0) last.add(std::string_view(kZeros, kBlock - held));  // the last block, filled up
     constexpr std::uint64_t kPrime = 1099511628211ull;
-    const auto& [a, b, c, d] = lanes_;
-    std::uint64_t h = (((a ^ b) * kPrime ^ c) * kPrime ^ d) * kPrime;
-    std::size_t i = 0;
-    for (; i + 8 <= held_.size(); i += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, held_.data() + i, 8);
-        h = (h ^ w) * kPrime;
-    }
-    for (; i < held_.size(); ++i) h = (h ^ static_cast<unsigned char>(held_[i])) * kPrime;
-    return (h ^ size_) * kPrime;
+    std::uint64_t h = 1469598103934665603ull ^ size_;
+    for (int k = 0; k < 8; ++k) h = ((h ^ last.first_[k]) * kPrime ^ last.second_[k]) * kPrime;
+    return h ^ (h >> 29);
 }
 
 std::uint64_t contentChecksum(std::string_view bytes) {
@@ -141,58 +162,30 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 }
 
 std::string encodeJournal(const Journal& journal) {
-    std::string out(kMagic);
-    put(out, journal.files.size(), 4);
-    for (const JournalFile& f : journal.files) {
-        put(out, static_cast<std::uint8_t>(f.how), 1);
-        put(out, f.name.size(), 2);
-        out += f.name;
-        put(out, f.existed ? 1 : 0, 1);
-        for (const std::uint64_t v : {f.inode, static_cast<std::uint64_t>(f.oldSize), static_cast<std::uint64_t>(f.newSize),
-                                      f.untouchedSum, f.newSum})
-            put(out, v, 8);
-        putBytes(out, f.cut);
-        put(out, f.ranges.size(), 4);
-        for (const JournalRange& r : f.ranges) {
-            put(out, static_cast<std::uint64_t>(r.offset), 8);
-            putBytes(out, r.before);
-            put(out, r.afterSum, 8);
-        }
-    }
-    put(out, contentChecksum(out), 8);
-    return out;
+    Codec w{false, std::string(kMagic), {}};
+    // Writing leaves the journal as it is.
+    w.list(const_cast<Journal&>(journal).files, [&w](JournalFile& f) { return fields(w, f); });
+    std::uint64_t sum = contentChecksum(w.out);
+    w.number(sum);
+    return std::move(w.out);
 }
 
 std::optional<Journal> decodeJournal(std::string_view bytes) {
-    if (bytes.size() < kMagic.size() + 12 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-    const std::string_view body = bytes.substr(0, bytes.size() - 8);
-    std::uint64_t sum = 0;
-    if (!Cursor(bytes.substr(bytes.size() - 8)).number(sum, 8) || sum != contentChecksum(body)) return std::nullopt;
-    Cursor c(body.substr(kMagic.size()));
+    // Another version's journal, whole or not, is not to be misread.
+    if (bytes.size() >= kMagic.size() && bytes.starts_with(kMagic.substr(0, 6)) && !bytes.starts_with(kMagic))
+        throw JournalRefused{"it was written by another version of QIVVARN"};
+    if (bytes.size() < kMagic.size() + 16 || !bytes.starts_with(kMagic)) return std::nullopt;
+    Codec sum{true, {}, bytes.substr(bytes.size() - 8)};
+    std::uint64_t expected = 0;
+    if (!sum.number(expected) || expected != contentChecksum(bytes.substr(0, bytes.size() - 8))) return std::nullopt;
+    Codec r{true, {}, bytes.substr(kMagic.size(), bytes.size() - kMagic.size() - 8)};
     Journal journal;
-    std::uint32_t count = 0;
-    if (!c.number(count, 4)) return std::nullopt;
+    if (!r.list(journal.files, [&r](JournalFile& f) { return fields(r, f); }) || !r.in.empty()) return std::nullopt;
     std::set<std::string> names;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        JournalFile f;
-        std::uint8_t how = 0, existed = 0;
-        std::uint32_t ranges = 0;
-        if (!c.number(how, 1) || how < 1 || how > 3 || !c.text(f.name, 2) || !c.number(existed, 1) || existed > 1 ||
-            !c.number(f.inode, 8) || !c.number(f.oldSize, 8) || !c.number(f.newSize, 8) || !c.number(f.untouchedSum, 8) ||
-            !c.number(f.newSum, 8) || !c.text(f.cut, 8) || !c.number(ranges, 4))
-            return std::nullopt;
-        f.how = static_cast<JournalFile::How>(how);
-        f.existed = existed == 1;
-        for (std::uint32_t k = 0; k < ranges; ++k) {
-            JournalRange r;
-            if (!c.number(r.offset, 8) || !c.text(r.before, 8) || !c.number(r.afterSum, 8)) return std::nullopt;
-            f.ranges.push_back(std::move(r));
-        }
+    for (const JournalFile& f : journal.files) {
         if (const std::string problem = problemOf(f); !problem.empty()) throw JournalRefused{problem};
         if (!names.insert(f.name).second) throw JournalRefused{"it names " + f.name + " twice"};
-        journal.files.push_back(std::move(f));
     }
-    if (!c.done()) return std::nullopt;
     return journal;
 }
 

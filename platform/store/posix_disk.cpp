@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
-#include <span>
 
 #include "platform/store/commit.hpp"
 #include "platform/os/descriptor.hpp"
@@ -75,21 +76,21 @@ public:
         // One call makes every file written and every name changed durable.
         if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
     }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
-                                    Identity* seen) override {
+    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
         const std::optional<OpenedFile> file = opened(name);
-        if (!file) return std::nullopt;
+        if (!file) return false;
         if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
-        const std::int64_t there = std::max<std::int64_t>(0, file->size - offset);
-        if (size < 0 && there > kMostFileBytes) throw IoError(dos::kAccessDenied, name, "read");
-        std::string out(static_cast<std::size_t>(size < 0 ? there : std::min(size, there)), '\0');
-        out.resize(readAt(file->fd.get(), out.data(), out.size(), offset, name));
-        return out;
-    }
-    std::optional<std::size_t> readInto(const std::string& name, std::int64_t offset, std::span<char> into) override {
-        const std::optional<OpenedFile> file = opened(name);
-        if (!file) return std::nullopt;
-        return readAt(file->fd.get(), into.data(), into.size(), offset, name);
+        const std::int64_t end = limit < 0 ? file->size : std::min(limit, file->size);
+        constexpr std::int64_t kPiece = 1 << 20;
+        // Not filled before it is read into: every piece is all read bytes.
+        const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::clamp<std::int64_t>(end, 1, kPiece))]);
+        for (std::int64_t at = 0; at < end;) {
+            const std::size_t got = readAt(file->fd.get(), buffer.get(), static_cast<std::size_t>(std::min(kPiece, end - at)), at, name);
+            if (got == 0) break;
+            each(at, {buffer.get(), got});
+            at += static_cast<std::int64_t>(got);
+        }
+        return true;
     }
     std::optional<Identity> identify(const std::string& name) override {
         struct stat st {};
@@ -114,24 +115,13 @@ private:
         struct stat st {};
         const bool model = !like.empty() && ::fstatat(dir_, like.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!model && !like.empty() && errno != ENOENT) failWithErrno(errno, false, like, "look up");
-        if (model) {
-            owned(fd, st, name);
-            if (::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
-        } else if (::geteuid() == 0) {
-            if (!dirStat_ && ::fstat(dir_, &dirStat_.emplace()) != 0) {
-                dirStat_.reset();
-                failWithErrno(errno, false, path_, "look up");
-            }
-            owned(fd, *dirStat_, name);
-        }
-    }
-    // Gives `fd` the owner and group of `like`, where the run may.
-    static void owned(int fd, const struct stat& like, const std::string& name) {
-        if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");
+        if (!model && ::geteuid() != 0) return;
+        if (!model && ::fstat(dir_, &st) != 0) failWithErrno(errno, false, path_, "look up");
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");
+        if (model && ::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
     }
 
     int dir_;
-    std::optional<struct stat> dirStat_;
     std::string path_;
     bool seam_;
 

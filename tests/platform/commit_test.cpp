@@ -126,13 +126,15 @@ public:
         flushedNames_ = names_;
         nameChanges_.clear();
     }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
-                                    Identity* seen) override {
-        if (!names_.contains(name)) return std::nullopt;
+    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
+        if (!names_.contains(name)) return false;
         if (seen != nullptr) *seen = *identify(name);
-        const std::string bytes = bytesOf(inode(name));
-        if (offset >= static_cast<std::int64_t>(bytes.size())) return std::string();
-        return bytes.substr(static_cast<std::size_t>(offset), size < 0 ? std::string::npos : static_cast<std::size_t>(size));
+        std::string bytes = bytesOf(inode(name)).substr(0, limit < 0 ? std::string::npos : static_cast<std::size_t>(limit));
+        // In pieces of an odd size, so that a file is seen a piece at a time.
+        constexpr std::size_t kPiece = 1000;
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+            each(static_cast<std::int64_t>(at), std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
+        return true;
     }
     std::optional<Identity> identify(const std::string& name) override {
         if (!names_.contains(name)) return std::nullopt;
@@ -411,9 +413,8 @@ public:
         step();
         disk_.syncAll();
     }
-    std::optional<std::string> read(const std::string& name, std::int64_t offset, std::int64_t size,
-                                    Identity* seen) override {
-        return disk_.read(name, offset, size, seen);
+    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
+        return disk_.readPieces(name, limit, each, seen);
     }
     std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
 

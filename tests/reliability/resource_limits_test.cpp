@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/formats/exit_codes.hpp"
+#include "core/monster_record.hpp"
 #include "core/roster.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/store/dir_lock.hpp"
@@ -168,6 +169,24 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
             EXPECT_TRUE(directoryBytes(temp.path()) == before);
         }
     }
+}
+
+// The one-time backup of a 2 GB LENEMY.DAT: its whole records are streamed
+// into LENEMY.BKP by the commit, never held, and the backup begins with the
+// monsters the file held.
+TEST(ResourceLimits, ATwoGigabyteMonsterFileIsBackedUpInBoundedMemory) {
+    TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    ASSERT_FALSE(temp.exists("LENEMY.BKP"));
+    const std::string monsters = temp.read(kMonsterFile);
+    extendTo(temp.path() + "/" + kMonsterFile, kTwoGigabytes);
+    const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 120});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (!kBuiltWithAddressSanitizer) {
+        EXPECT_LE(r.peakKilobytes, 64 * 1024);
+    }
+    EXPECT_EQ(sizeOn(temp.path() + "/LENEMY.BKP"), kTwoGigabytes / MonsterRecord::kSize * MonsterRecord::kSize);
+    EXPECT_EQ(readFileStart(temp.dir(), "LENEMY.BKP", monsters.size()), monsters);
 }
 
 // A night killed in its commit leaves a journal that names the 2 GB news it
