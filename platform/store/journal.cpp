@@ -32,8 +32,9 @@ struct Codec {
     std::string_view in;
     bool number(std::uint64_t& v) {
         if (!reading) {
-            for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-            return true;
+            char bytes[8];
+            for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
+            return out.append(bytes, 8), true;
         }
         if (in.size() < 8) return false;
         v = 0;
