@@ -344,9 +344,9 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
 TEST(Commit, TheChecksumIsThatOfTheWholeBytesAndTellsAChangeFromThem) {
     std::string bytes;
     for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{1000}}) {
+    for (const std::size_t size : {0u, 1u, 63u, 64u, 65u, 1000u}) {
         const std::string_view whole = std::string_view(bytes).substr(0, size);
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100}}) {
+        for (const std::size_t piece : {1u, 7u, 64u, 100u}) {
             ChecksumStream sum;
             for (std::size_t at = 0; at < size; at += piece) sum.add(whole.substr(at, piece));
             EXPECT_EQ(sum.finish(), contentChecksum(whole)) << size << " bytes in pieces of " << piece;
