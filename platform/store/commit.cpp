@@ -21,7 +21,9 @@ std::string_view view(std::span<char> piece) { return {piece.data(), piece.size(
 
 // The part of a piece read at `at` that lies in [from, to).
 std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, std::int64_t to) {
-    const auto within = [&](std::int64_t v) { return static_cast<std::size_t>(std::clamp<std::int64_t>(v - at, 0, static_cast<std::int64_t>(piece.size()))); };
+    const auto within = [&](std::int64_t v) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(v - at, 0, static_cast<std::int64_t>(piece.size())));
+    };
     return piece.subspan(within(from), within(std::max(from, to)) - within(from));
 }
 
@@ -114,7 +116,8 @@ void setAside(const CommitAction& a, CommitDisk& disk, bool keepOld) {
     const std::string old = oldCopyName(a.name);
     if (disk.link(a.name, old)) return;
     const int file = disk.create(old, a.name);
-    disk.readPieces(a.name, -1, [&](std::int64_t at, std::span<char> piece) { disk.write(file, at, view(piece), old); }, nullptr);
+    const auto copy = [&](std::int64_t at, std::span<char> piece) { disk.write(file, at, view(piece), old); };
+    disk.readPieces(a.name, -1, copy, nullptr);
     disk.close(file, old);
 }
 
@@ -208,13 +211,18 @@ void rollBack(const JournalFile& f, CommitDisk& disk) {
 // Rolls back every file of `journal` that the commit changed, leaving those
 // changed since when `keepChangedSince` (else they stop it, untouched),
 // then deletes the scratch files and the journal.
-void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince) {
+std::vector<State> statesOf(const Journal& journal, CommitDisk& disk, ChangedSince& since) {
     std::vector<State> states;
-    ChangedSince since;
     for (const JournalFile& f : journal.files) {
         states.push_back(stateOf(f, disk));
         if (states.back() == State::ChangedSince) since.names.push_back(f.name);
     }
+    return states;
+}
+
+void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince) {
+    ChangedSince since;
+    const std::vector<State> states = statesOf(journal, disk, since);
     if (!since.names.empty() && !keepChangedSince) throw since;
     bool wrote = false;
     for (std::size_t k = 0; k < journal.files.size(); ++k) {
@@ -325,10 +333,9 @@ Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
 std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk) {
     const std::optional<Journal> journal = readJournal(disk, kJournalFile);
     if (!journal) return std::nullopt;
-    std::vector<std::string> names;
-    for (const JournalFile& f : journal->files)
-        if (stateOf(f, disk) == State::ChangedSince) names.push_back(f.name);
-    return names;
+    ChangedSince since;
+    statesOf(*journal, disk, since);
+    return since.names;
 }
 
 }  // namespace qiv

@@ -163,15 +163,22 @@ void GameDir::remove(std::string_view name) {
     settle(n);
 }
 
+GameDir::Entry& GameDir::layOver(std::string_view from, std::string_view to, const char* operation) {
+    const std::string f(from);
+    fault::checkpoint(f, operation);
+    Entry& source = entry(from);
+    if (!source.present) failWithErrno(ENOENT, true, f, operation);
+    const Entry& target = entry(to);
+    if (target.onDisk && !target.diskIsFile && !target.changed) throw IoError(dos::kAccessDenied, f, operation);
+    requireWritableDirectory(f, operation);
+    if (source.onDisk && !source.changed) openOnDisk(source, from, false, operation);
+    return source;
+}
+
 void GameDir::rename(std::string_view from, std::string_view to) {
     const std::string f(from), t(to);
-    fault::checkpoint(f, "rename");
-    Entry& source = entry(from);
-    if (!source.present) failWithErrno(ENOENT, true, f, "rename");
+    Entry& source = layOver(from, to, "rename");
     Entry& target = entry(to);
-    if (target.onDisk && !target.diskIsFile && !target.changed) throw IoError(dos::kAccessDenied, f, "rename");
-    requireWritableDirectory(f, "rename");
-    if (source.onDisk && !source.changed) openOnDisk(source, from, false, "rename");
     target.changed = true;
     target.present = true;
     target.base = std::move(source.base);
@@ -187,14 +194,8 @@ void GameDir::rename(std::string_view from, std::string_view to) {
 }
 
 void GameDir::copy(std::string_view from, std::string_view to, std::int64_t size, std::size_t recordSize) {
-    const std::string f(from), t(to);
-    fault::checkpoint(t, "create");
-    Entry& source = entry(from);
-    if (!source.present) failWithErrno(ENOENT, false, f, "open");
+    const Entry& source = layOver(from, to, "copy");
     Entry& target = entry(to);
-    if (target.onDisk && !target.diskIsFile && !target.changed) throw IoError(dos::kAccessDenied, t, "create");
-    requireWritableDirectory(t, "create");
-    if (source.onDisk && !source.changed) openOnDisk(source, from, false, "open");
     clear(target);
     target.base = source.base;
     target.baseLen = std::min(size, source.baseLen);
@@ -202,7 +203,7 @@ void GameDir::copy(std::string_view from, std::string_view to, std::int64_t size
         target.patches.emplace(p->first, p->second.substr(0, static_cast<std::size_t>(target.baseLen - p->first)));
     target.tail = source.tail.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, size - source.baseLen)));
     target.recordSize = recordSize;
-    settle(t);
+    settle(to);
 }
 
 void GameDir::settleThrough(std::string_view name) {

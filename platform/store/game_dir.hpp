@@ -165,6 +165,9 @@ private:
     void cut(Entry& e, std::int64_t size);
     // The content of `e` becomes empty (a file created or truncated).
     void clear(Entry& e);
+    // Checks that `from` may be laid over `to`, and opens its disk file:
+    // the entry of `from`.
+    Entry& layOver(std::string_view from, std::string_view to, const char* operation);
     // Checks once per run that new files can be made in the directory.
     void requireWritableDirectory(std::string_view name, const char* operation);
     // In a write-through directory: makes the changes of `name` current.

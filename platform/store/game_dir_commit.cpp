@@ -72,7 +72,8 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     // Another game file's bytes (a copy, a rename) are streamed from the
     // disk; a scratch file's (a pending commit seen) the copy lacks.
     if (!e.base) a.change = Replace{take ? std::move(e.tail) : e.tail};
-    else if (e.base != e.disk && e.patches.empty() && isPlainGameName(e.base->name)) a.change = Replace{take ? std::move(e.tail) : e.tail, e.base->name, e.baseLen};
+    else if (e.base != e.disk && e.patches.empty() && isPlainGameName(e.base->name))
+        a.change = Replace{take ? std::move(e.tail) : e.tail, e.base->name, e.baseLen};
     else a.change = Replace{readAll(e)};
     out.actions.push_back(std::move(a));
 }

@@ -32,8 +32,9 @@ struct Codec {
     std::string_view in;
     bool number(std::uint64_t& v) {
         if (!reading) {
-            for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-            return true;
+            char bytes[8];
+            for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
+            return out.append(bytes, 8), true;
         }
         if (in.size() < 8) return false;
         v = 0;
@@ -149,10 +150,15 @@ std::uint64_t ChecksumStream::finish() const {
     const std::size_t held = size_ % kBlock;
     static constexpr char kZeros[kBlock] = {};
     if (held > 0) last.add(std::string_view(kZeros, kBlock - held));  // the last block, filled up
-    constexpr std::uint64_t kPrime = 1099511628211ull;
-    std::uint64_t h = 1469598103934665603ull ^ size_;
-    for (int k = 0; k < 8; ++k) h = ((h ^ last.first_[k]) * kPrime ^ last.second_[k]) * kPrime;
-    return h ^ (h >> 29);
+    // MurmurHash3's finisher: every bit of a lane's sums reaches every bit.
+    const auto mix = [](std::uint64_t x) {
+        x = (x ^ (x >> 33)) * 0xff51afd7ed558ccdull;
+        x = (x ^ (x >> 33)) * 0xc4ceb9fe1a85ec53ull;
+        return x ^ (x >> 33);
+    };
+    std::uint64_t h = mix(size_);
+    for (int k = 0; k < 8; ++k) h = mix(mix(h ^ last.first_[k]) ^ last.second_[k]);
+    return h;
 }
 
 std::uint64_t contentChecksum(std::string_view bytes) {

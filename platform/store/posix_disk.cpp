@@ -85,7 +85,8 @@ public:
         // Not filled before it is read into: every piece is all read bytes.
         const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::clamp<std::int64_t>(end, 1, kPiece))]);
         for (std::int64_t at = 0; at < end;) {
-            const std::size_t got = readAt(file->fd.get(), buffer.get(), static_cast<std::size_t>(std::min(kPiece, end - at)), at, name);
+            const auto want = static_cast<std::size_t>(std::min(kPiece, end - at));
+            const std::size_t got = readAt(file->fd.get(), buffer.get(), want, at, name);
             if (got == 0) break;
             each(at, {buffer.get(), got});
             at += static_cast<std::int64_t>(got);

@@ -4,6 +4,7 @@
 // loss, once the next start has rolled back, the game is either as it was
 // before the night or as the night left it. A journal is checked before it
 // is trusted, and files changed since are never put back.
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -335,6 +336,29 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
                         {"BAR.TXT", "old talk"}});
     EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
     EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}, {scratchName("BAR.TXT"), "talk"}}));
+}
+
+// The checksum of bytes that come in pieces is that of them whole, however
+// they are cut; a byte changed, two words swapped, bytes added or zeroed
+// change it.
+TEST(Commit, TheChecksumIsThatOfTheWholeBytesAndTellsAChangeFromThem) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
+    for (const std::size_t size : {0u, 1u, 63u, 64u, 65u, 1000u}) {
+        const std::string_view whole = std::string_view(bytes).substr(0, size);
+        for (const std::size_t piece : {1u, 7u, 64u, 100u}) {
+            ChecksumStream sum;
+            for (std::size_t at = 0; at < size; at += piece) sum.add(whole.substr(at, piece));
+            EXPECT_EQ(sum.finish(), contentChecksum(whole)) << size << " bytes in pieces of " << piece;
+        }
+    }
+    std::string swapped = bytes;
+    std::swap_ranges(swapped.begin() + 8, swapped.begin() + 16, swapped.begin() + 520);
+    std::string flipped = bytes;
+    flipped[999] ^= 0x40;
+    const std::string changes[] = {swapped, flipped, bytes + '\0', bytes.substr(0, 999), std::string(1000, '\0'),
+                                   bytes.substr(0, 512) + std::string(488, '\0')};
+    for (const std::string& changed : changes) EXPECT_NE(contentChecksum(changed), contentChecksum(bytes));
 }
 
 // A second failure while the commit puts back what it did leaves the

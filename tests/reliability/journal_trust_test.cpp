@@ -77,6 +77,13 @@ TEST(JournalTrust, ACraftedJournalIsRefusedTouchingNothingAndDiscardClearsIt) {
         EXPECT_TRUE(gameBytes(game) == before) << differences(gameBytes(game), before);
     }
 
+    // A journal of another version of the program, whole or cut short, is
+    // not misread: refused the same way.
+    sample::writeBytes(outer.dir(), "game/" + std::string(kJournalFile), std::string("QIVJNL3\n\1\0\0\0\2\0", 14));
+    EXPECT_THROW(GameDir(game).recover(), JournalRefused);
+    EXPECT_EQ(GameDir(game).recover(Pending::Discard), Recovery::Discarded);
+    EXPECT_TRUE(gameBytes(game) == before) << differences(gameBytes(game), before);
+
     // The program says so in one line, with the way out, and ends with 5.
     sample::writeBytes(outer.dir(), "game/" + std::string(kJournalFile), encodeJournal(Journal{std::vector<JournalFile>{del("../x")}}));
     const ProcessResult night = runProgram(qivvarnPath(), {}, game, {{"QIV_CLOCK", clockText(defaultTime())}});
