@@ -83,15 +83,10 @@ void appendNewsEntry(GameDir& dir, std::initializer_list<std::string_view> lines
     news.close();
 }
 
-MailLineKind classifyMailLine(std::string_view line) {
-    // One pass over the line's backticks finds any of the twenty codes.
-    static constexpr auto kIsCode = [] {
-        std::array<bool, 256> table{};
-        for (std::string_view code : kMailCodes) table[static_cast<unsigned char>(code[1])] = true;
-        return table;
-    }();
-    for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1))
-        if (kIsCode[static_cast<unsigned char>(line[i + 1])]) return MailLineKind::Command;
+MailLineKind classifyMailLine(std::string_view line) { return classifyMailLine(line, CodesInLine(line)); }
+
+MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes) {
+    if (codes.hasAny(kMailCodeSet)) return MailLineKind::Command;
     if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
     return MailLineKind::Plain;
 }

@@ -72,6 +72,41 @@ enum class MailLineKind {
 };
 MailLineKind classifyMailLine(std::string_view line);
 
+// Which two-character codes ("`" and one character) a line holds anywhere,
+// found in one pass over its backticks.
+class CodesInLine {
+public:
+    explicit CodesInLine(std::string_view line) {
+        for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1))
+            add(static_cast<unsigned char>(line[i + 1]));
+    }
+    bool has(std::string_view code) const {
+        const auto c = static_cast<unsigned char>(code[1]);
+        return (bits_[c / 64] >> (c % 64) & 1) != 0;
+    }
+    // A set of codes, one bit for each code character.
+    using Set = std::array<std::uint64_t, 4>;
+    template <std::size_t N>
+    static constexpr Set setOf(const std::array<std::string_view, N>& codes) {
+        Set set{};
+        for (std::string_view code : codes) add(set, static_cast<unsigned char>(code[1]));
+        return set;
+    }
+    // Whether any code of `set` is among them.
+    bool hasAny(const Set& set) const {
+        return ((bits_[0] & set[0]) | (bits_[1] & set[1]) | (bits_[2] & set[2]) | (bits_[3] & set[3])) != 0;
+    }
+
+private:
+    static constexpr void add(Set& set, unsigned char c) { set[c / 64] |= std::uint64_t{1} << (c % 64); }
+    void add(unsigned char c) { add(bits_, c); }
+    Set bits_{};
+};
+inline constexpr CodesInLine::Set kMailCodeSet = CodesInLine::setOf(kMailCodes);
+inline constexpr CodesInLine::Set kCountedCodeSet = CodesInLine::setOf(kCountedCodes);
+// The same for a line whose codes are already known.
+MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes);
+
 bool hasNonBlank(std::string_view line);
 // Parses the argument text of a mail line (its first two characters already
 // removed): blanks, sign, decimal or "$" hex, nothing after, 32-bit; then its

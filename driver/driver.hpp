@@ -28,8 +28,9 @@ void printClosing(RunState& s);
 // Mail intake: every NPC reads and consumes its mailbox.
 void serveNpcMail(RunState& s);
 
-// Answers the romance code on `line` (its first two characters still in place).
-void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t npcIndex);
+// Answers the first romantic gesture among the `codes` of `line` (its first
+// two characters still in place), if it holds one.
+void answerRomance(RunState& s, std::string_view line, const CodesInLine& codes, int roll, std::int32_t npcIndex);
 
 // Censuses, roster maintenance, the behaviour schedule and the closing text.
 // Returns the exit code (0).

@@ -17,32 +17,6 @@ namespace {
 
 bool contains(std::string_view line, std::string_view code) { return line.find(code) != std::string_view::npos; }
 
-// Which two-character codes ("`" and one character) a line holds anywhere,
-// found in one pass over its backticks.
-class CodesInLine {
-public:
-    explicit CodesInLine(std::string_view line) {
-        for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size();
-             i = line.find('`', i + 1)) {
-            const auto c = static_cast<unsigned char>(line[i + 1]);
-            held_[c] = true;
-            countedCodes_ = countedCodes_ || kIsCounted[c];
-        }
-    }
-    bool has(std::string_view code) const { return held_[static_cast<unsigned char>(code[1])]; }
-    // Whether any of the counted codes is among them.
-    bool hasCounted() const { return countedCodes_; }
-
-private:
-    static constexpr auto kIsCounted = [] {
-        std::array<bool, 256> table{};
-        for (std::string_view code : kCountedCodes) table[static_cast<unsigned char>(code[1])] = true;
-        return table;
-    }();
-    std::array<bool, 256> held_{};
-    bool countedCodes_ = false;
-};
-
 // The lowest experience the mail codes ever leave.
 constexpr std::int32_t kExperienceFloor = 2;
 
@@ -66,7 +40,7 @@ public:
         if (finished_) return;
         try {
             TextWriter file(dir_, name_, TextWriter::Mode::Create);
-            for (std::size_t k = 0; k < count_; ++k) file.writeLine(lines_[k]);
+            for (std::size_t k = 0; k < ends_.size(); ++k) file.writeLine(line(k));
             file.close();
         } catch (...) {
             // The run is already stopping with an error of its own.
@@ -75,10 +49,8 @@ public:
 
     void add(std::string_view line) {
         if (!open_) startEmpty();
-        // The strings of earlier letters are written over: their room stays.
-        if (count_ < lines_.size()) lines_[count_].assign(line);
-        else lines_.emplace_back(line);
-        ++count_;
+        text_.append(line);
+        ends_.push_back(text_.size());
     }
 
     // After a separator or a code line: the buffer is left empty and open.
@@ -93,8 +65,8 @@ public:
     void writeQuote(TextWriter& reply) {
         closeKeepingLines();
         // (An empty buffer reads back as one empty line, which is blank.)
-        for (std::size_t k = 0; k < count_; ++k) {
-            const std::string_view q = lines_[k];
+        for (std::size_t k = 0; k < ends_.size(); ++k) {
+            const std::string_view q = line(k);
             if (contains(q, "`0>")) continue;
             // The line without its first code, the backtick and the character
             // after it; what is left holds no "`0>" either, as no backtick
@@ -114,14 +86,21 @@ public:
 
 private:
     void startEmpty() {
-        count_ = 0;
+        // The room of earlier letters stays for the next.
+        text_.clear();
+        ends_.clear();
         open_ = true;
+    }
+    std::string_view line(std::size_t k) const {
+        const std::size_t from = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(text_).substr(from, ends_[k] - from);
     }
 
     GameDir& dir_;
     std::string name_;
-    std::vector<std::string> lines_;  // the letter is the first count_ of them
-    std::size_t count_ = 0;
+    // The letter's lines one after another, and where each of them ends.
+    std::string text_;
+    std::vector<std::size_t> ends_;
     bool open_ = true;
     bool finished_ = false;
 };
@@ -164,7 +143,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 // the record back at once; "`-" answers the letter instead.
 void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
                       QuoteBuffer& quote) {
-    if (!codes.hasCounted()) return;
+    if (!codes.hasAny(kCountedCodeSet)) return;
     std::string_view code;
     for (std::string_view c : kCountedCodes)
         if (codes.has(c)) {
@@ -235,12 +214,12 @@ void serveMailbox(RunState& s, std::int32_t n) {
     do {  // an empty mailbox still yields one (empty) line
         // Classified and answered where it stands in the mailbox's bytes.
         const std::string_view line = mail.nextLine();
-        const MailLineKind kind = classifyMailLine(line);
+        const CodesInLine codes(line);
+        const MailLineKind kind = classifyMailLine(line, codes);
         if (kind == MailLineKind::Plain) {
             quote.add(line);
             continue;
         }
-        const CodesInLine codes(line);
         if (kind == MailLineKind::Separator || !codes.has("`-")) quote.closeAndEmpty();
         else quote.closeKeepingLines();
         if (kind != MailLineKind::Command) continue;
@@ -251,11 +230,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
         const int roll = s.rng.random(100, "mail roll") + 1;
 
         applyCountedCode(s, line, codes, n, quote);
-        for (std::string_view c : kRomanceCodes)
-            if (codes.has(c)) {
-                answerRomance(s, line, roll, n);
-                break;
-            }
+        answerRomance(s, line, codes, roll, n);
     } while (!mail.atEnd());
 
     mail.close();

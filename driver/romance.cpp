@@ -187,15 +187,12 @@ void answerSmallGesture(TextWriter& mail, bool willing, std::string_view yes, st
 
 }  // namespace
 
-void answerRomance(RunState& s, std::string_view line, int roll, std::int32_t npcIndex) {
-    // The gestures the line holds anywhere, found in one pass over its
-    // backticks; the first of them in kGestures is answered.
-    std::array<bool, kGestures.size()> held{};
-    for (std::size_t at = line.find('`'); at != std::string_view::npos && at + 1 < line.size(); at = line.find('`', at + 1))
-        for (std::size_t k = 0; k < kGestures.size(); ++k) held[k] = held[k] || line[at + 1] == kGestures[k].code[1];
+void answerRomance(RunState& s, std::string_view line, const CodesInLine& codes, int roll, std::int32_t npcIndex) {
+    // Of the gestures the line holds anywhere, the first in kGestures is
+    // answered.
     const Gesture* gesture = nullptr;
     for (std::size_t k = 0; k < kGestures.size() && gesture == nullptr; ++k)
-        if (held[k]) gesture = &kGestures[k];
+        if (codes.has(kGestures[k].code)) gesture = &kGestures[k];
     if (gesture == nullptr) return;
 
     std::int16_t sender = 0;

@@ -114,8 +114,8 @@ std::string RecordFile::readAll() const {
     fault::checkpoint(name_, "read");
     const GameDir::Entry& e = dir_->entry(name_, entry_);
     const std::int64_t whole = e.size() / static_cast<std::int64_t>(recordSize_) * static_cast<std::int64_t>(recordSize_);
-    std::string out(static_cast<std::size_t>(whole), '\0');
-    dir_->read(e, 0, out.size(), out.data());
+    std::string out = dir_->readAll(e);
+    out.resize(static_cast<std::size_t>(whole));  // a partial record at the end is none
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "platform/os/fault_injection.hpp"
@@ -28,12 +29,20 @@ TextReader::TextReader(TextReader&& other) noexcept { *this = std::move(other); 
 TextReader& TextReader::operator=(TextReader&& other) noexcept {
     if (this != &other) {
         letGo();
+        // A piece in hand from the snapshot's tail follows the tail, which
+        // a short one does not do by itself (it is kept in the string).
+        const std::string& tail = other.snapshot_.tail;
+        const std::less_equal<const char*> notAfter;
+        const bool inTail = !other.piece_.empty() && notAfter(tail.data(), other.piece_.data()) &&
+                            notAfter(other.piece_.data() + other.piece_.size(), tail.data() + tail.size());
+        const auto tailAt = inTail ? static_cast<std::size_t>(other.piece_.data() - tail.data()) : 0;
         open_ = std::exchange(other.open_, false);
         name_ = std::move(other.name_);
         dir_ = std::exchange(other.dir_, nullptr);
         snapshot_ = std::move(other.snapshot_);
         next_ = other.next_;
         piece_ = std::exchange(other.piece_, {});
+        if (inTail) piece_ = std::string_view(snapshot_.tail).substr(tailAt, piece_.size());
         buffer_ = std::move(other.buffer_);
         joined_ = std::move(other.joined_);
         at_ = other.at_;
@@ -80,13 +89,17 @@ void TextReader::requireOpen(const char* operation) const {
 int TextReader::peek() {
     if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
     if (ended_ || next_ >= snapshot_.size()) return -1;
+    // Without patches the content is the disk file's first bytes and then
+    // the tail: each is read where it stands, the disk file's where the run
+    // holds it whole (and keeps it while it holds the lock), the tail in the
+    // reader's own snapshot.
     std::string_view whole;
-    if (next_ == 0 && snapshot_.patches.empty() && snapshot_.tail.empty() && snapshot_.base)
-        whole = dir_->wholeDiskFile(*snapshot_.base);
-    if (static_cast<std::int64_t>(whole.size()) >= snapshot_.baseLen && !whole.empty()) {
-        // The run holds the whole file, and keeps it while it holds the
-        // lock: its lines are read where they are.
-        piece_ = whole.substr(0, static_cast<std::size_t>(snapshot_.baseLen));
+    const bool unpatched = snapshot_.patches.empty();
+    if (unpatched && next_ < snapshot_.baseLen && snapshot_.base) whole = dir_->wholeDiskFile(*snapshot_.base);
+    if (unpatched && next_ >= snapshot_.baseLen) {
+        piece_ = std::string_view(snapshot_.tail).substr(static_cast<std::size_t>(next_ - snapshot_.baseLen));
+    } else if (static_cast<std::int64_t>(whole.size()) >= snapshot_.baseLen && !whole.empty()) {
+        piece_ = whole.substr(static_cast<std::size_t>(next_), static_cast<std::size_t>(snapshot_.baseLen - next_));
     } else {
         const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, snapshot_.size() - next_));
         char* room = buffer_.take(size);

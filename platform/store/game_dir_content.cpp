@@ -88,7 +88,18 @@ std::size_t GameDir::read(const Entry& e, std::int64_t offset, std::size_t size,
 }
 
 std::string GameDir::readAll(const Entry& e) {
-    std::string out(static_cast<std::size_t>(e.size()), '\0');
+    std::string out;
+    // From the disk file's bytes where the run holds them whole: copied
+    // once, with no filling of the room first.
+    const std::string_view whole = e.base ? wholeDiskFile(*e.base) : std::string_view();
+    if (e.baseLen > 0 && static_cast<std::int64_t>(whole.size()) >= e.baseLen) {
+        out.reserve(static_cast<std::size_t>(e.size()));
+        out.append(whole.substr(0, static_cast<std::size_t>(e.baseLen)));
+        for (const auto& [at, bytes] : e.patches) out.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+        out.append(e.tail);
+        return out;
+    }
+    out.resize(static_cast<std::size_t>(e.size()));
     read(e, 0, out.size(), out.data());
     return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -131,6 +132,39 @@ TEST(GameDir, AFileHeldWholeIsNotOpenedAgainAfterOthersTookItsDescriptor) {
     more.writeLine("more");
     more.close();
     EXPECT_EQ(readAllLines(staged, "KEPT.TXT"), (std::vector<std::string>{"kept", "more"}));
+}
+
+// A file the run has appended to is read from the disk's bytes and then
+// from what was added, a line crossing between them put together.
+TEST(TextReader, AFileAppendedToInTheViewReadsAcrossItsOldEnd) {
+    struct Case {
+        std::string onDisk, added;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"one\r\ntw", "o\r\nthree\r\n", {"one", "two", "three"}},
+        {"x\r\n", "y\x1az\r\n", {"x", "y"}},
+        {"", "t\r\n", {"t"}},
+        {"a\r\n", "bb\r\ncc\r\n", {"a", "bb", "cc"}},
+    };
+    for (const Case& c : cases) {
+        TempGameDir t;
+        sample::writeBytes(t.dir(), "T.TXT", c.onDisk);
+        GameDir staged(t.path(), GameDir::Writes::Staged);
+        TextWriter add(staged, "T.TXT", TextWriter::Mode::Append);
+        add.write(c.added);
+        add.close();
+        EXPECT_EQ(readAllLines(staged, "T.TXT"), c.lines) << c.onDisk;
+        // A reader moved while it holds a piece of the added text goes on
+        // there, after the one it was moved from is gone.
+        auto first = std::make_unique<TextReader>(staged, "T.TXT");
+        std::vector<std::string> lines;
+        for (std::size_t k = 0; k + 1 < c.lines.size(); ++k) lines.push_back(first->readLine());
+        TextReader moved(std::move(*first));
+        first.reset();
+        lines.push_back(moved.readLine());
+        EXPECT_EQ(lines, c.lines) << c.onDisk;
+    }
 }
 
 TEST(Clock, Formats) {
