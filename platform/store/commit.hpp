@@ -67,9 +67,7 @@ struct CommitAction {
     std::variant<Replace, Patch, Delete> change;
     bool existed = false;
     std::int64_t oldSize = 0;
-    // For the words of a dry run only.
-    std::size_t recordSize = 0;
-    bool whole = false;  // the file gets new content whole, however written
+    std::size_t recordSize = 0;  // for the words of a dry run only
 };
 
 struct CommitPlan {

@@ -61,14 +61,13 @@ std::vector<std::string> describeCommit(const CommitPlan& plan) {
     std::vector<std::string> lines;
     for (const CommitAction& a : plan.actions) {
         if (!isGameFile(a.name)) continue;
-        const Patch* p = std::get_if<Patch>(&a.change);
         if (std::holds_alternative<Delete>(a.change)) {
             lines.push_back("deleted " + a.name);
-        } else if (p != nullptr && !a.whole) {
+        } else if (const Patch* p = std::get_if<Patch>(&a.change)) {
             lines.push_back(describeChange(a, *p));
         } else {
-            const auto* r = std::get_if<Replace>(&a.change);
-            const std::int64_t size = p != nullptr ? p->finalSize : r->fromSize + static_cast<std::int64_t>(r->data.size());
+            const Replace& r = std::get<Replace>(a.change);
+            const std::int64_t size = r.fromSize + static_cast<std::int64_t>(r.data.size());
             if (!a.existed) lines.push_back("created " + a.name + ", " + sizeText(size, a.recordSize));
             else
                 lines.push_back("replaced " + a.name + ", " + sizeText(size, a.recordSize) + " (was " +

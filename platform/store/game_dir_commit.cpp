@@ -68,7 +68,6 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     }
     needFree(scratchName(name));
     if (e.onDisk) needFree(oldCopyName(name));
-    a.whole = true;
     // Another game file's bytes (a copy, a rename) are streamed from the
     // disk; a scratch file's (a pending commit seen) the copy lacks.
     if (!e.base) a.change = Replace{take ? std::move(e.tail) : e.tail};
