@@ -27,9 +27,11 @@ std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, 
     return piece.subspan(within(from), within(std::max(from, to)) - within(from));
 }
 
-// A patched file as it stands, read once: its identity and the checksums
-// of the bytes the commit leaves untouched, of each range, and of what lies
-// past the lower of the two ends (those bytes kept too when `keepPast`).
+// A patched file as it stands, read once from its first range or the
+// untouched bytes summed, whichever comes first: its identity and the
+// checksums of the bytes the commit leaves untouched from untouchedFrom, of
+// each range, and of what lies past the lower of the two ends (those bytes
+// kept too when `keepPast`).
 struct Scan {
     Identity id;
     std::uint64_t untouched = 0, past = 0;
@@ -51,9 +53,11 @@ std::optional<Scan> scan(const JournalFile& f, CommitDisk& disk, bool keepPast) 
         past.add(view(rest));
         if (keepPast) s.pastBytes += view(rest);
         for (const JournalRange& r : f.ranges) std::ranges::fill(part(piece, at, bounds(r).first, bounds(r).second), '\0');
-        untouched.add(view(part(piece, at, 0, low)));
+        untouched.add(view(part(piece, at, f.untouchedFrom, low)));
     };
-    if (!disk.readPieces(f.name, -1, each, &s.id)) return std::nullopt;
+    std::int64_t start = std::min(f.untouchedFrom, low);
+    for (const JournalRange& r : f.ranges) start = std::min(start, r.offset);
+    if (!disk.readPieces(f.name, start, -1, each, &s.id)) return std::nullopt;
     s.untouched = untouched.finish();
     s.past = past.finish();
     for (const ChecksumStream& r : ranges) s.ranges.push_back(r.finish());
@@ -64,7 +68,7 @@ std::optional<Scan> scan(const JournalFile& f, CommitDisk& disk, bool keepPast) 
 void contentOf(const Replace& r, CommitDisk& disk, const std::function<void(std::int64_t, std::string_view)>& each) {
     std::int64_t got = 0;
     if (!r.from.empty()) {
-        disk.readPieces(r.from, r.fromSize, [&](std::int64_t at, std::span<char> piece) {
+        disk.readPieces(r.from, 0, r.fromSize, [&](std::int64_t at, std::span<char> piece) {
             each(at, view(piece));
             got = at + sizeOf(view(piece));
         }, nullptr);
@@ -92,6 +96,7 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                         [&](const Patch& p) {
                             f.newSize = p.finalSize;
                             for (const Range& r : p.ranges) f.ranges.push_back({r.offset, r.before, contentChecksum(r.bytes)});
+                            f.untouchedFrom = std::max<std::int64_t>(0, std::min(f.oldSize, f.newSize) - kUntouchedWindow);
                             const std::optional<Scan> s = scan(f, disk, true);
                             if (!s) throw IoError(dos::kFileNotFound, a.name, "open");
                             f.inode = s->id.inode;
@@ -117,7 +122,7 @@ void setAside(const CommitAction& a, CommitDisk& disk, bool keepOld) {
     if (disk.link(a.name, old)) return;
     const int file = disk.create(old, a.name);
     const auto copy = [&](std::int64_t at, std::span<char> piece) { disk.write(file, at, view(piece), old); };
-    disk.readPieces(a.name, -1, copy, nullptr);
+    disk.readPieces(a.name, 0, -1, copy, nullptr);
     disk.close(file, old);
 }
 
@@ -189,7 +194,7 @@ State stateOf(const JournalFile& f, CommitDisk& disk) {
     if (f.how == How::Delete) return id ? State::ChangedSince : State::Changed;
     if (!id || id->size != f.newSize) return State::ChangedSince;
     ChecksumStream sum;
-    disk.readPieces(f.name, -1, [&](std::int64_t, std::span<char> piece) { sum.add(view(piece)); }, nullptr);
+    disk.readPieces(f.name, 0, -1, [&](std::int64_t, std::span<char> piece) { sum.add(view(piece)); }, nullptr);
     return sum.finish() == f.newSum ? State::Changed : State::ChangedSince;
 }
 
@@ -274,7 +279,7 @@ std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trus
 
 std::optional<std::string> CommitDisk::read(const std::string& name) {
     std::string out;
-    if (!readPieces(name, -1, [&](std::int64_t, std::span<char> piece) { out += view(piece); }, nullptr)) return std::nullopt;
+    if (!readPieces(name, 0, -1, [&](std::int64_t, std::span<char> piece) { out += view(piece); }, nullptr)) return std::nullopt;
     return out;
 }
 

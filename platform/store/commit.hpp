@@ -22,7 +22,12 @@
 // inode, untouched bytes or size (neither old nor new) changed, or whose
 // ranges or tail hold bytes neither old nor new, is not the run's to put
 // back: recovery touches nothing and names it (ChangedSince), and the sysop
-// decides (Pending::UndoUnchanged, Pending::Discard).
+// decides (Pending::UndoUnchanged, Pending::Discard). The untouched bytes
+// summed are the last kUntouchedWindow below both ends: VARN appends to its
+// text files or writes them anew, never in their middle; a rollback writes
+// only the ranges of a record file, so the records VARN wrote elsewhere
+// stay; and a news file or mailbox that grows all year must cost a night
+// no more than a small one.
 #pragma once
 
 #include <cstdint>
@@ -90,7 +95,8 @@ struct JournalFile {
     std::int64_t oldSize = 0, newSize = 0;
     std::vector<JournalRange> ranges;
     std::string cut;                 // Patch: the old bytes past a shorter new end
-    std::uint64_t untouchedSum = 0;  // Patch: of the old bytes no range or cut covers
+    std::uint64_t untouchedSum = 0;  // Patch: of the old bytes from untouchedFrom no range or cut covers
+    std::int64_t untouchedFrom = 0;  // Patch: where those bytes begin
     std::uint64_t newSum = 0;        // Patch: of the added tail; Replace: of the new content
 };
 struct Journal {
@@ -125,10 +131,12 @@ public:
     };
     // nullopt when there is no such file.
     virtual std::optional<Identity> identify(const std::string& name) = 0;
-    // Opens the file once and hands its first `limit` bytes (-1: all) to
-    // `each` in order, a piece at a time; false when there is no such file.
+    // Opens the file once and hands its bytes from `from` up to `limit`
+    // (-1: its end) to `each` in order, a piece at a time; false when there
+    // is no such file.
     using Pieces = std::function<void(std::int64_t at, std::span<char> piece)>;
-    virtual bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) = 0;
+    virtual bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
+                            Identity* seen) = 0;
     // The whole file, or nullopt when there is none.
     std::optional<std::string> read(const std::string& name);
 };
@@ -198,6 +206,9 @@ inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
 // The most bytes of a game file a journal may name, as its size: a file the
 // run appends to or checks a piece at a time may be larger than it holds.
 inline constexpr std::int64_t kMostGameFileBytes = std::int64_t{1} << 50;
+// How many of a patched file's untouched bytes, below both its ends, the
+// journal sums: every mailbox and roster of a usual game whole.
+inline constexpr std::int64_t kUntouchedWindow = std::int64_t{64} << 10;
 // A plain game file name: no path, at most DOS's 8.3.
 bool isPlainGameName(std::string_view name);
 

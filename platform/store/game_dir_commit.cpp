@@ -140,14 +140,15 @@ public:
         return true;
     }
     void syncAll() override {}
-    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
+    bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
+                    Identity* seen) override {
         if (seen != nullptr) *seen = identify(name).value_or(Identity{});
         Entry& e = dir_.entry(name);
         if (!e.present) return false;
         if (!e.changed) dir_.openOnDisk(e, name, false, "open");
         const std::int64_t end = limit < 0 ? e.size() : std::min(limit, e.size());
         std::string piece;
-        for (std::int64_t at = 0; at < end; at += static_cast<std::int64_t>(piece.size())) {
+        for (std::int64_t at = from; at < end; at += static_cast<std::int64_t>(piece.size())) {
             piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - at, 1 << 20)));
             dir_.read(e, at, piece.size(), piece.data());
             each(at, piece);

@@ -13,7 +13,7 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL4\n", 8};  // the last digit: the version
+constexpr std::string_view kMagic{"QIVJNL5\n", 8};  // the last digit: the version
 
 // Every field of an entry, in the order the journal holds them: `io` writes
 // or reads each and says whether it could.
@@ -21,7 +21,7 @@ template <typename Io>
 bool fields(Io& io, JournalFile& f) {
     const auto range = [&io](auto& r) { return io(r.offset) && io(r.before) && io(r.afterSum); };
     return io(f.how) && io(f.name) && io(f.existed) && io(f.inode) && io(f.oldSize) && io(f.newSize) &&
-           io(f.untouchedSum) && io(f.newSum) && io(f.cut) && io.list(f.ranges, range);
+           io(f.untouchedSum) && io(f.untouchedFrom) && io(f.newSum) && io(f.cut) && io.list(f.ranges, range);
 }
 
 // Both ways through the table: numbers as eight bytes, low first; texts
@@ -81,6 +81,7 @@ std::string problemOf(const JournalFile& f) {
     if (!f.existed && (f.how != How::Replace || f.oldSize != 0))
         return "it changes " + f.name + ", which it says was not there";
     const std::int64_t below = std::min(f.oldSize, f.newSize);
+    if (f.untouchedFrom < 0 || f.untouchedFrom > below) return "it sums bytes of " + f.name + " past its end";
     for (const JournalRange& r : f.ranges)
         if (f.how != How::Patch || r.offset < 0 || r.offset > below ||
             static_cast<std::int64_t>(r.before.size()) > below - r.offset)

@@ -76,15 +76,16 @@ public:
         // One call makes every file written and every name changed durable.
         if (::syncfs(dir_) != 0) failWithErrno(errno, true, path_, "flush");
     }
-    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
+    bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
+                    Identity* seen) override {
         const std::optional<OpenedFile> file = opened(name);
         if (!file) return false;
         if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
         const std::int64_t end = limit < 0 ? file->size : std::min(limit, file->size);
         constexpr std::int64_t kPiece = 1 << 20;
         // Not filled before it is read into: every piece is all read bytes.
-        const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::clamp<std::int64_t>(end, 1, kPiece))]);
-        for (std::int64_t at = 0; at < end;) {
+        const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::clamp<std::int64_t>(end - from, 1, kPiece))]);
+        for (std::int64_t at = from; at < end;) {
             const auto want = static_cast<std::size_t>(std::min(kPiece, end - at));
             const std::size_t got = readAt(file->fd.get(), buffer.get(), want, at, name);
             if (got == 0) break;

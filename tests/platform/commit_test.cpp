@@ -127,13 +127,14 @@ public:
         flushedNames_ = names_;
         nameChanges_.clear();
     }
-    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
+    bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
+                    Identity* seen) override {
         if (!names_.contains(name)) return false;
         if (seen != nullptr) *seen = *identify(name);
         std::string bytes = bytesOf(inode(name)).substr(0, limit < 0 ? std::string::npos : static_cast<std::size_t>(limit));
         // In pieces of an odd size, so that a file is seen a piece at a time.
         constexpr std::size_t kPiece = 1000;
-        for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+        for (auto at = static_cast<std::size_t>(from); at < bytes.size(); at += kPiece)
             each(static_cast<std::int64_t>(at), std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
         return true;
     }
@@ -437,8 +438,9 @@ public:
         step();
         disk_.syncAll();
     }
-    bool readPieces(const std::string& name, std::int64_t limit, const Pieces& each, Identity* seen) override {
-        return disk_.readPieces(name, limit, each, seen);
+    bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
+                    Identity* seen) override {
+        return disk_.readPieces(name, from, limit, each, seen);
     }
     std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
 
