@@ -175,18 +175,26 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
 // into LENEMY.BKP by the commit, never held, and the backup begins with the
 // monsters the file held.
 TEST(ResourceLimits, ATwoGigabyteMonsterFileIsBackedUpInBoundedMemory) {
-    TempGameDir temp;
-    sample::writeSampleWorld(temp.dir());
-    ASSERT_FALSE(temp.exists("LENEMY.BKP"));
-    const std::string monsters = temp.read(kMonsterFile);
-    extendTo(temp.path() + "/" + kMonsterFile, kTwoGigabytes);
-    const LimitedResult r = runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 120});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    if (!kBuiltWithAddressSanitizer) {
-        EXPECT_LE(r.peakKilobytes, 64 * 1024);
+    // Under `ulimit -v 200000` a quarter of the size does: held whole, it
+    // would not fit either (and the copy writes a quarter as much).
+    for (const rlim_t addressSpace : {rlim_t{0}, rlim_t{200000} * 1024}) {
+        if (addressSpace != 0 && kBuiltWithAddressSanitizer) continue;
+        SCOPED_TRACE(addressSpace == 0 ? "2 GB, no limit" : "512 MB, ulimit -v 200000");
+        const std::int64_t size = addressSpace == 0 ? kTwoGigabytes : kTwoGigabytes / 4;
+        TempGameDir temp;
+        sample::writeSampleWorld(temp.dir());
+        ASSERT_FALSE(temp.exists("LENEMY.BKP"));
+        const std::string monsters = temp.read(kMonsterFile);
+        extendTo(temp.path() + "/" + kMonsterFile, size);
+        const LimitedResult r =
+            runLimited({qivvarnPath()}, temp.path(), kClock, {.guardSeconds = 120, .addressSpace = addressSpace});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (!kBuiltWithAddressSanitizer) {
+            EXPECT_LE(r.peakKilobytes, 64 * 1024);
+        }
+        EXPECT_EQ(sizeOn(temp.path() + "/LENEMY.BKP"), size / MonsterRecord::kSize * MonsterRecord::kSize);
+        EXPECT_EQ(readFileStart(temp.dir(), "LENEMY.BKP", monsters.size()), monsters);
     }
-    EXPECT_EQ(sizeOn(temp.path() + "/LENEMY.BKP"), kTwoGigabytes / MonsterRecord::kSize * MonsterRecord::kSize);
-    EXPECT_EQ(readFileStart(temp.dir(), "LENEMY.BKP", monsters.size()), monsters);
 }
 
 // A night killed in its commit leaves a journal that names the 2 GB news it
