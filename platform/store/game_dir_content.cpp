@@ -16,8 +16,10 @@ namespace {
 // A tail's first room is this much, and it doubles beyond: each move of a
 // growing tail copies all it holds into memory the run touches for the first
 // time, while room of a tail that stays short is touched only at its end.
-// What a night adds to most mailboxes fits the first room.
-constexpr std::size_t kTailStep = 8 * 1024;
+// What a night adds to a mailbox fits the first room even on the heaviest
+// mail (about 13 KB a mailbox there; an 8 KB first room moved each of them
+// once and cost the night 1.5 M instructions).
+constexpr std::size_t kTailStep = 64 * 1024;
 
 void makeRoom(std::string& tail, std::size_t more) {
     const std::size_t need = tail.size() + more;
