@@ -59,9 +59,13 @@ public:
     // never put together in a string of its own.
     void writeLine(std::initializer_list<std::string_view> pieces) {
         requireOpen("write");
+        // Unrolled where the pieces are known, so that each literal piece is
+        // copied by its size.
         std::size_t size = 2;
+#pragma GCC unroll 8
         for (std::string_view piece : pieces) size += piece.size();
         char* to = room(size);
+#pragma GCC unroll 8
         for (std::string_view piece : pieces) to = put(to, piece);
         lineWritten();
     }
