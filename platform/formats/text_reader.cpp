@@ -82,9 +82,7 @@ void TextReader::open(GameDir& dir, std::string name) {
     open_ = true;
 }
 
-void TextReader::requireOpen(const char* operation) const {
-    if (!open_) throw IoError(dos::kFileNotOpen, name_, operation);
-}
+void TextReader::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
 
 int TextReader::peek() {
     if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
@@ -112,11 +110,6 @@ int TextReader::peek() {
         ended_ = true;
     }
     return at_ < piece_.size() ? static_cast<unsigned char>(piece_[at_]) : -1;
-}
-
-bool TextReader::atEnd() {
-    requireOpen("read");
-    return peek() < 0;
 }
 
 std::string TextReader::readLine() { return std::string(nextLine()); }

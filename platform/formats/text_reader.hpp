@@ -29,7 +29,10 @@ public:
     bool isOpen() const { return open_; }
     const std::string& name() const { return name_; }
 
-    bool atEnd();
+    bool atEnd() {
+        requireOpen("read");
+        return at_ >= piece_.size() && peek() < 0;  // (a byte in hand is no end)
+    }
     // The next line as a view of the file's bytes, valid until the next read
     // or close; past the end, an empty line. Only a line that crosses from
     // one piece of the file into the next is put together in the reader.
@@ -48,7 +51,10 @@ public:
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    void requireOpen(const char* operation) const {
+        if (!open_) failNotOpen(operation);
+    }
+    [[noreturn]] void failNotOpen(const char* operation) const;
     void letGo();
     // The next byte, or -1 at the end of the file.
     int peek();
