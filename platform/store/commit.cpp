@@ -1,6 +1,7 @@
 #include "platform/store/commit.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/formats/io_error.hpp"
 
@@ -18,6 +19,37 @@ using Identity = CommitDisk::Identity;
 
 std::int64_t sizeOf(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
 std::string_view view(std::span<char> piece) { return {piece.data(), piece.size()}; }
+
+// Best effort after a failure: the first failure is the one reported.
+template <typename Step>
+bool quietly(Step step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A file the commit opened, closed where it was opened: after a failure
+// too, quietly.
+class OpenFile {
+public:
+    OpenFile(CommitDisk& disk, int file, std::string name) : disk_(disk), file_(file), name_(std::move(name)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (file_ >= 0) quietly([&] { disk_.close(file_, name_); });
+    }
+    void write(std::int64_t offset, std::string_view bytes) { disk_.write(file_, offset, bytes, name_); }
+    void truncate(std::int64_t size) { disk_.truncate(file_, size, name_); }
+    void close() { disk_.close(std::exchange(file_, -1), name_); }
+
+private:
+    CommitDisk& disk_;
+    int file_;
+    std::string name_;
+};
 
 // The part of a piece read at `at` that lies in [from, to).
 std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, std::int64_t to) {
@@ -113,17 +145,16 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
 void setAside(const CommitAction& a, CommitDisk& disk, bool keepOld) {
     if (const auto* r = std::get_if<Replace>(&a.change)) {
         const std::string scratch = scratchName(a.name);
-        const int file = disk.create(scratch, a.existed ? a.name : std::string());
-        contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { disk.write(file, at, bytes, scratch); });
-        disk.close(file, scratch);
+        OpenFile file(disk, disk.create(scratch, a.existed ? a.name : std::string()), scratch);
+        contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { file.write(at, bytes); });
+        file.close();
     }
     if (!keepOld || std::holds_alternative<Patch>(a.change) || !a.existed) return;
     const std::string old = oldCopyName(a.name);
     if (disk.link(a.name, old)) return;
-    const int file = disk.create(old, a.name);
-    const auto copy = [&](std::int64_t at, std::span<char> piece) { disk.write(file, at, view(piece), old); };
-    disk.readPieces(a.name, 0, -1, copy, nullptr);
-    disk.close(file, old);
+    OpenFile file(disk, disk.create(old, a.name), old);
+    disk.readPieces(a.name, 0, -1, [&](std::int64_t at, std::span<char> piece) { file.write(at, view(piece)); }, nullptr);
+    file.close();
 }
 
 // Step 3 for one action.
@@ -131,11 +162,11 @@ void change(const CommitAction& a, CommitDisk& disk) {
     std::visit(Overload{[&](const Replace&) { disk.rename(scratchName(a.name), a.name); },
                         [&](const Delete&) { disk.remove(a.name); },
                         [&](const Patch& p) {
-                            const int file = disk.openExisting(a.name);
-                            for (const Range& r : p.ranges) disk.write(file, r.offset, r.bytes, a.name);
-                            if (!p.appended.empty()) disk.write(file, a.oldSize, p.appended, a.name);
-                            if (p.finalSize < a.oldSize) disk.truncate(file, p.finalSize, a.name);
-                            disk.close(file, a.name);
+                            OpenFile file(disk, disk.openExisting(a.name), a.name);
+                            for (const Range& r : p.ranges) file.write(r.offset, r.bytes);
+                            if (!p.appended.empty()) file.write(a.oldSize, p.appended);
+                            if (p.finalSize < a.oldSize) file.truncate(p.finalSize);
+                            file.close();
                         }},
                a.change);
 }
@@ -201,11 +232,11 @@ State stateOf(const JournalFile& f, CommitDisk& disk) {
 // Puts one file of the journal back as the commit found it.
 void rollBack(const JournalFile& f, CommitDisk& disk) {
     if (f.how == How::Patch) {
-        const int file = disk.openExisting(f.name);
-        for (const JournalRange& r : f.ranges) disk.write(file, r.offset, r.before, f.name);
-        if (!f.cut.empty()) disk.write(file, f.newSize, f.cut, f.name);
-        disk.truncate(file, f.oldSize, f.name);
-        disk.close(file, f.name);
+        OpenFile file(disk, disk.openExisting(f.name), f.name);
+        for (const JournalRange& r : f.ranges) file.write(r.offset, r.before);
+        if (!f.cut.empty()) file.write(f.newSize, f.cut);
+        file.truncate(f.oldSize);
+        file.close();
     } else if (f.existed) {
         disk.rename(oldCopyName(f.name), f.name);
     } else {
@@ -237,17 +268,6 @@ void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedS
     }
     if (wrote) disk.syncAll();
     dropScratch(journal, disk, kJournalFile, true);
-}
-
-// Best effort after a failure: the first failure is the one reported.
-template <typename Step>
-bool quietly(Step step) {
-    try {
-        step();
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trusting = false) {
@@ -288,10 +308,10 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     Journal journal;
     for (const CommitAction& a : plan.actions) journal.files.push_back(journaled(a, disk));
     // 1. Only a journal of this commit's own is ever deleted by it.
-    const int file = disk.create(kJournalFile);
+    OpenFile file(disk, disk.create(kJournalFile), kJournalFile);
     try {
-        disk.write(file, 0, encodeJournal(journal), kJournalFile);
-        disk.close(file, kJournalFile);
+        file.write(0, encodeJournal(journal));
+        file.close();
         disk.syncAll();
     } catch (...) {
         quietly([&] { disk.remove(kJournalFile); });
