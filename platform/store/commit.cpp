@@ -140,26 +140,26 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     return f;
 }
 
-// Step 2 for one action: the new content and, with `keepOld`, the old copy
+// Step 2 for action `k`: the new content and, with `keepOld`, the old copy
 // beside the file.
-void setAside(const CommitAction& a, CommitDisk& disk, bool keepOld) {
+void setAside(const CommitAction& a, std::size_t k, CommitDisk& disk, bool keepOld) {
     if (const auto* r = std::get_if<Replace>(&a.change)) {
-        const std::string scratch = scratchName(a.name);
+        const std::string scratch = newCopyName(k);
         OpenFile file(disk, disk.create(scratch, a.existed ? a.name : std::string()), scratch);
         contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { file.write(at, bytes); });
         file.close();
     }
     if (!keepOld || std::holds_alternative<Patch>(a.change) || !a.existed) return;
-    const std::string old = oldCopyName(a.name);
+    const std::string old = oldCopyName(k);
     if (disk.link(a.name, old)) return;
     OpenFile file(disk, disk.create(old, a.name), old);
     disk.readPieces(a.name, 0, -1, [&](std::int64_t at, std::span<char> piece) { file.write(at, view(piece)); }, nullptr);
     file.close();
 }
 
-// Step 3 for one action.
-void change(const CommitAction& a, CommitDisk& disk) {
-    std::visit(Overload{[&](const Replace&) { disk.rename(scratchName(a.name), a.name); },
+// Step 3 for action `k`.
+void change(const CommitAction& a, std::size_t k, CommitDisk& disk) {
+    std::visit(Overload{[&](const Replace&) { disk.rename(newCopyName(k), a.name); },
                         [&](const Delete&) { disk.remove(a.name); },
                         [&](const Patch& p) {
                             OpenFile file(disk, disk.openExisting(a.name), a.name);
@@ -171,31 +171,21 @@ void change(const CommitAction& a, CommitDisk& disk) {
                a.change);
 }
 
-// Steps 2 and 3; not `journaled` (a copy of the game), without old copies
-// and flushes.
+// Steps 2 and 3, flushed after each when `journaled`; else (a copy of the
+// game) without old copies and flushes.
 void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled) {
-    bool aside = false;
-    for (const CommitAction& a : plan.actions) {
-        if (std::holds_alternative<Patch>(a.change)) continue;
-        setAside(a, disk, journaled);
-        aside = true;
-    }
-    if (aside && journaled) disk.syncAll();
-    for (const CommitAction& a : plan.actions) change(a, disk);
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) setAside(plan.actions[k], k, disk, journaled);
+    if (journaled) disk.syncAll();
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) change(plan.actions[k], k, disk);
     if (journaled) disk.syncAll();
 }
 
-// Deletes the scratch files the journal in `file` names (the new contents
-// too when `newToo`), then, once that is durable, the journal itself.
-void dropScratch(const Journal& journal, CommitDisk& disk, const char* file, bool newToo) {
+// Deletes the scratch files in the directory: with no journal left that
+// needs them, they are litter, whoever's run left them.
+bool dropScratch(CommitDisk& disk) {
     bool any = false;
-    for (const JournalFile& f : journal.files) {
-        if (newToo && f.how == How::Replace) any = disk.remove(scratchName(f.name)) || any;
-        if (f.how != How::Patch && f.existed) any = disk.remove(oldCopyName(f.name)) || any;
-    }
-    if (any) disk.syncAll();
-    disk.remove(file);
-    if (newToo) disk.syncAll();
+    for (const std::string& name : disk.scratchNames()) any = disk.remove(name) || any;
+    return any;
 }
 
 // Where a journal's file stands: as the commit found it, changed by the
@@ -216,12 +206,12 @@ State patchState(const JournalFile& f, CommitDisk& disk) {
     return changed ? State::Changed : State::AsFound;
 }
 
-State stateOf(const JournalFile& f, CommitDisk& disk) {
+State stateOf(const JournalFile& f, std::size_t k, CommitDisk& disk) {
     if (f.how == How::Patch) return patchState(f, disk);
     const std::optional<Identity> id = disk.identify(f.name);
     if (f.existed ? id && id->inode == f.inode : !id) return State::AsFound;
     // Changed by the commit only where the old copy is there to put back.
-    if (f.existed && !disk.identify(oldCopyName(f.name))) return State::ChangedSince;
+    if (f.existed && !disk.identify(oldCopyName(k))) return State::ChangedSince;
     if (f.how == How::Delete) return id ? State::ChangedSince : State::Changed;
     if (!id || id->size != f.newSize) return State::ChangedSince;
     ChecksumStream sum;
@@ -229,8 +219,8 @@ State stateOf(const JournalFile& f, CommitDisk& disk) {
     return sum.finish() == f.newSum ? State::Changed : State::ChangedSince;
 }
 
-// Puts one file of the journal back as the commit found it.
-void rollBack(const JournalFile& f, CommitDisk& disk) {
+// Puts file `k` of the journal back as the commit found it.
+void rollBack(const JournalFile& f, std::size_t k, CommitDisk& disk) {
     if (f.how == How::Patch) {
         OpenFile file(disk, disk.openExisting(f.name), f.name);
         for (const JournalRange& r : f.ranges) file.write(r.offset, r.before);
@@ -238,24 +228,24 @@ void rollBack(const JournalFile& f, CommitDisk& disk) {
         file.truncate(f.oldSize);
         file.close();
     } else if (f.existed) {
-        disk.rename(oldCopyName(f.name), f.name);
+        disk.rename(oldCopyName(k), f.name);
     } else {
         disk.remove(f.name);
     }
 }
 
-// Rolls back every file of `journal` that the commit changed, leaving those
-// changed since when `keepChangedSince` (else they stop it, untouched),
-// then deletes the scratch files and the journal.
 std::vector<State> statesOf(const Journal& journal, CommitDisk& disk, ChangedSince& since) {
     std::vector<State> states;
-    for (const JournalFile& f : journal.files) {
-        states.push_back(stateOf(f, disk));
-        if (states.back() == State::ChangedSince) since.names.push_back(f.name);
+    for (std::size_t k = 0; k < journal.files.size(); ++k) {
+        states.push_back(stateOf(journal.files[k], k, disk));
+        if (states.back() == State::ChangedSince) since.names.push_back(journal.files[k].name);
     }
     return states;
 }
 
+// Rolls back every file of `journal` that the commit changed, leaving those
+// changed since when `keepChangedSince` (else they stop it, untouched),
+// then, once that is durable, deletes the journal and the scratch files.
 void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince) {
     ChangedSince since;
     const std::vector<State> states = statesOf(journal, disk, since);
@@ -263,11 +253,12 @@ void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedS
     bool wrote = false;
     for (std::size_t k = 0; k < journal.files.size(); ++k) {
         if (states[k] != State::Changed) continue;
-        rollBack(journal.files[k], disk);
+        rollBack(journal.files[k], k, disk);
         wrote = true;
     }
     if (wrote) disk.syncAll();
-    dropScratch(journal, disk, kJournalFile, true);
+    disk.remove(kJournalFile);
+    dropScratch(disk);
 }
 
 std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trusting = false) {
@@ -312,7 +303,6 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     try {
         file.write(0, encodeJournal(journal));
         file.close();
-        disk.syncAll();
     } catch (...) {
         quietly([&] { disk.remove(kJournalFile); });
         throw;
@@ -332,27 +322,27 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
             throw CommitLeftPending{failure.code(), failure.report()};
         throw;
     }
-    // What is left is litter, named by QIVVARN.DON until it is gone.
-    quietly([&] { dropScratch(journal, disk, kDoneJournalFile, false); });
+    // What is left is litter.
+    quietly([&] {
+        for (std::size_t k = 0; k < plan.actions.size(); ++k)
+            if (plan.actions[k].existed && !std::holds_alternative<Patch>(plan.actions[k].change)) disk.remove(oldCopyName(k));
+        disk.remove(kDoneJournalFile);
+    });
 }
 
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk) { setAsideAndChange(plan, disk, false); }
 
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
-    Recovery done = Recovery::None;
-    const bool discard = how == Pending::Discard;
-    if (const std::optional<Journal> through = readJournal(disk, kDoneJournalFile, discard)) {
-        dropScratch(*through, disk, kDoneJournalFile, false);
-        done = Recovery::Tidied;
+    const std::optional<Journal> journal = readJournal(disk, kJournalFile, how == Pending::Discard);
+    if (journal && how != Pending::Discard) {
+        rollBackJournal(*journal, disk, how == Pending::UndoUnchanged);
+        return Recovery::Undone;
     }
-    const std::optional<Journal> journal = readJournal(disk, kJournalFile, discard);
-    if (!journal) return done;
-    if (discard) {
-        dropScratch(*journal, disk, kJournalFile, true);
-        return Recovery::Discarded;
-    }
-    rollBackJournal(*journal, disk, how == Pending::UndoUnchanged);
-    return Recovery::Undone;
+    // A commit done but for its litter, or a journal dropped.
+    const bool done = disk.remove(kDoneJournalFile);
+    if (journal) disk.remove(kJournalFile);
+    const bool litter = dropScratch(disk);
+    return journal ? Recovery::Discarded : done || litter ? Recovery::Tidied : Recovery::None;
 }
 
 std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk) {

@@ -139,6 +139,12 @@ public:
             each(static_cast<std::int64_t>(at), std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
         return true;
     }
+    std::vector<std::string> scratchNames() override {
+        std::vector<std::string> out;
+        for (const auto& [name, inode] : names_)
+            if (isScratchName(name)) out.push_back(name);
+        return out;
+    }
     std::optional<Identity> identify(const std::string& name) override {
         if (!names_.contains(name)) return std::nullopt;
         return Identity{static_cast<std::uint64_t>(inode(name)) + 1, static_cast<std::int64_t>(bytesOf(inode(name)).size())};
@@ -331,13 +337,18 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     flipped[bytes.size() / 2] ^= 1;
     EXPECT_FALSE(decodeJournal(flipped));
 
-    // A start that finds a journal cut short deletes it and touches no game
-    // file, nor a scratch name of no journal's.
-    ForgetfulDisk disk({{kJournalFile, bytes.substr(0, bytes.size() / 2)},
-                        {scratchName("BAR.TXT"), "talk"},
-                        {"BAR.TXT", "old talk"}});
+    // A start that finds a journal cut short deletes it and the scratch
+    // files written before the first flush, and touches no game file nor a
+    // sysop's file that only looks like a scratch file.
+    const std::map<std::string, std::string> others{
+        {"BAR.TXT", "old talk"}, {"BAR.TXT.QIVNEW", "the sysop's"}, {"QIVVARN.NEW.x", "the sysop's"}};
+    std::map<std::string, std::string> files = others;
+    files[kJournalFile] = bytes.substr(0, bytes.size() / 2);
+    files[newCopyName(0)] = "talk";
+    files[oldCopyName(1)] = "old talk";
+    ForgetfulDisk disk(files);
     EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
-    EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}, {scratchName("BAR.TXT"), "talk"}}));
+    EXPECT_EQ(disk.files(), others);
 }
 
 // The checksum of bytes that come in pieces is that of them whole, however
@@ -451,6 +462,7 @@ public:
         return disk_.readPieces(name, from, limit, each, seen);
     }
     std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
+    std::vector<std::string> scratchNames() override { return disk_.scratchNames(); }
 
 private:
     void step() {
@@ -666,7 +678,7 @@ TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
                 } else {
                     DirectoryBytes standing = changed;
                     for (auto it = standing.begin(); it != standing.end();)
-                        it = it->first == kJournalFile || it->first.ends_with(".QIVOLD") || it->first.ends_with(".QIVNEW")
+                        it = it->first == kJournalFile || isScratchName(it->first)
                                  ? standing.erase(it)
                                  : std::next(it);
                     EXPECT_TRUE(left == standing) << "every file as it stands:" << differences(left, standing);
