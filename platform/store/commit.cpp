@@ -140,11 +140,18 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     return f;
 }
 
+// Where the new content of action `k` waits: under the commit's scratch name,
+// or, written straight into a copy of the game, beside the file (a name no
+// interrupted commit's litter can hold).
+std::string newContentName(const CommitAction& a, std::size_t k, bool journaled) {
+    return journaled ? newCopyName(k) : a.name + ".QIVNEW";
+}
+
 // Step 2 for action `k`: the new content and, with `keepOld`, the old copy
 // beside the file.
 void setAside(const CommitAction& a, std::size_t k, CommitDisk& disk, bool keepOld) {
     if (const auto* r = std::get_if<Replace>(&a.change)) {
-        const std::string scratch = newCopyName(k);
+        const std::string scratch = newContentName(a, k, keepOld);
         OpenFile file(disk, disk.create(scratch, a.existed ? a.name : std::string()), scratch);
         contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { file.write(at, bytes); });
         file.close();
@@ -158,8 +165,8 @@ void setAside(const CommitAction& a, std::size_t k, CommitDisk& disk, bool keepO
 }
 
 // Step 3 for action `k`.
-void change(const CommitAction& a, std::size_t k, CommitDisk& disk) {
-    std::visit(Overload{[&](const Replace&) { disk.rename(newCopyName(k), a.name); },
+void change(const CommitAction& a, std::size_t k, CommitDisk& disk, bool journaled) {
+    std::visit(Overload{[&](const Replace&) { disk.rename(newContentName(a, k, journaled), a.name); },
                         [&](const Delete&) { disk.remove(a.name); },
                         [&](const Patch& p) {
                             OpenFile file(disk, disk.openExisting(a.name), a.name);
@@ -176,7 +183,7 @@ void change(const CommitAction& a, std::size_t k, CommitDisk& disk) {
 void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled) {
     for (std::size_t k = 0; k < plan.actions.size(); ++k) setAside(plan.actions[k], k, disk, journaled);
     if (journaled) disk.syncAll();
-    for (std::size_t k = 0; k < plan.actions.size(); ++k) change(plan.actions[k], k, disk);
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) change(plan.actions[k], k, disk, journaled);
     if (journaled) disk.syncAll();
 }
 
