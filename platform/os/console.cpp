@@ -124,7 +124,8 @@ Console::Console(Console&& other) noexcept
       gathers_(std::exchange(other.gathers_, false)),
       fd_(std::exchange(other.fd_, -1)),
       fdFailed_(other.fdFailed_),
-      scratch_(std::exchange(other.scratch_, {})),
+      scratch_(std::move(other.scratch_)),
+      size_(std::exchange(other.size_, 0)),
       used_(std::exchange(other.used_, 0)) {}
 
 Console::~Console() {
@@ -144,7 +145,7 @@ Console Console::forStandardOutput() {
     Console console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
     console.gathers_ = !terminal;
     if (console.gathers_) {
-        console.scratch_.resize(kGathered + 1024);
+        console.grow(kGathered + 1024);
         console.fd_ = STDOUT_FILENO;
     }
     return console;
@@ -157,12 +158,12 @@ void Console::emit() {
 void Console::emitGathered() {
     if (used_ == 0) return;
     if (fd_ < 0) {
-        out_.write(scratch_.data(), static_cast<std::streamsize>(used_));
+        out_.write(scratch_.get(), static_cast<std::streamsize>(used_));
     } else if (!fdFailed_) {
         // Whatever the stream holds goes first (nothing, in a night).
         out_.flush();
         for (std::size_t done = 0; done < used_ && !fdFailed_;) {
-            const ssize_t n = ::write(fd_, scratch_.data() + done, used_ - done);
+            const ssize_t n = ::write(fd_, scratch_.get() + done, used_ - done);
             if (n > 0) done += static_cast<std::size_t>(n);
             else if (n == 0 || errno != EINTR) fdFailed_ = true;
         }
@@ -171,7 +172,12 @@ void Console::emitGathered() {
     used_ = 0;
 }
 
-void Console::grow(std::size_t most) { scratch_.resize(std::max(used_ + most, 2 * scratch_.size())); }
+void Console::grow(std::size_t most) {
+    size_ = std::max(used_ + most, 2 * size_);
+    auto larger = std::make_unique_for_overwrite<char[]>(size_);
+    if (used_ > 0) std::memcpy(larger.get(), scratch_.get(), used_);
+    scratch_ = std::move(larger);
+}
 
 void Console::putRaw(std::string_view bytes) {
     // An escape sequence neither opens nor ends a line of text.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -78,8 +79,8 @@ private:
     void sgr();
     // Room for `most` more bytes in the buffer; returns where they go.
     char* room(std::size_t most) {
-        if (used_ + most > scratch_.size()) grow(most);
-        return scratch_.data() + used_;
+        if (used_ + most > size_) grow(most);
+        return scratch_.get() + used_;
     }
     void grow(std::size_t most);
     // Appends the UTF-8 of `text` at `to` (room for three bytes a character)
@@ -107,7 +108,8 @@ private:
     // The console's one buffer: every line is translated into it once, and
     // the stream takes it from there (a terminal at each line, a log in
     // pieces of a few kilobytes).
-    std::string scratch_;
+    std::unique_ptr<char[]> scratch_;  // room not yet used is left as it was allocated
+    std::size_t size_ = 0;
     std::size_t used_ = 0;  // the bytes of scratch_ gathered; the rest is room
 };
 
