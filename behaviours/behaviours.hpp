@@ -12,8 +12,8 @@ namespace qiv {
 void writeStopPress(RunState& s);
 
 // Love letters of married NPCs, and the phrase pools of NPC letters.
-std::string lovePhrase(RunState& s);
-std::string coldPhrase(RunState& s);
+const std::string& lovePhrase(RunState& s);
+const std::string& coldPhrase(RunState& s);
 void writeLoveLetters(RunState& s);
 
 // One remark of the inn's and the tavern's talk, spoken by the actor.

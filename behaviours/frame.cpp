@@ -6,13 +6,12 @@ namespace qiv {
 
 void pickActor(RunState& s) {
     const int k = s.rng.random(s.npcCount, "pick actor") + 1;
-    s.roster.seek(0);
-    int count = 0;
-    do {
-        s.roster.readNext(s.actor);
-        if (isNpc(s.actor)) ++count;
-    } while (count != k);
-    s.actorIndex = s.roster.position() - 1;
+    // Counted from the first record by kind alone: only the k-th is read.
+    std::int32_t n = -1;
+    for (int count = 0; count != k;)
+        if (isNpc(s.roster.realNameAt(++n))) ++count;
+    s.roster.readAt(n, s.actor);
+    s.actorIndex = n;
 }
 
 void pickTarget(RunState& s) {

@@ -8,13 +8,9 @@
 
 namespace qiv {
 
-std::string lovePhrase(RunState& s) {
-    return expandEntry(drawEntry(s.rng, s.texts.lovePhrases, "love phrase"));
-}
+const std::string& lovePhrase(RunState& s) { return drawEntry(s.rng, s.texts.lovePhrases, "love phrase"); }
 
-std::string coldPhrase(RunState& s) {
-    return expandEntry(drawEntry(s.rng, s.texts.coldPhrases, "cold phrase"));
-}
+const std::string& coldPhrase(RunState& s) { return drawEntry(s.rng, s.texts.coldPhrases, "cold phrase"); }
 
 void writeLoveLetters(RunState& s) {
     PlayerRoster& roster = s.roster;

@@ -74,6 +74,9 @@ public:
 #define QIV_STR(get, set, off, cap)                                      \
     std::string get() const { return getString(off, cap); }              \
     std::string_view get##View() const { return viewString(off, cap); }  \
+    static std::string_view get##In(const std::uint8_t* record) {        \
+        return viewString(record, off, cap);                             \
+    }                                                                    \
     void set(std::string_view v) { setString(off, cap, v); }
 #define QIV_I8(get, set, off)                                            \
     std::int8_t get() const { return getI8(off); }                       \
@@ -116,7 +119,8 @@ static_assert(kPlayerFields.size() == 55, "every field of the roster record has 
 static_assert(fieldsTile<236>(kPlayerFields), "roster record fields must tile its 236 bytes");
 
 // Record kinds, by realName alone (exact, case-sensitive).
-inline bool isNpc(const PlayerRecord& r) { return r.realNameView().starts_with("NPC"); }
+inline bool isNpc(std::string_view realName) { return realName.starts_with("NPC"); }
+inline bool isNpc(const PlayerRecord& r) { return isNpc(r.realNameView()); }
 inline bool isKingNpc(const PlayerRecord& r) { return r.realNameView().starts_with("KINGNPC"); }
 inline bool isDeletedSlot(const PlayerRecord& r) {
     const std::string_view n = r.realNameView();

@@ -48,9 +48,13 @@ public:
     // The same characters where they stand in the record: good until the
     // record changes.
     std::string_view viewString(std::size_t offset, std::size_t capacity) const {
-        std::size_t length = bytes_[offset];
+        return viewString(bytes_.data(), offset, capacity);
+    }
+    // The same in the bytes of a record held elsewhere (a file's copy).
+    static std::string_view viewString(const std::uint8_t* record, std::size_t offset, std::size_t capacity) {
+        std::size_t length = record[offset];
         if (length > capacity) length = capacity;
-        return {reinterpret_cast<const char*>(&bytes_[offset + 1]), length};
+        return {reinterpret_cast<const char*>(record + offset + 1), length};
     }
     // Stores the length byte and the characters; a longer text is cut to the
     // capacity; the characters after the length keep their old bytes.

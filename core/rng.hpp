@@ -21,7 +21,18 @@ public:
     // the products wrap modulo 2^32 exactly as the original arithmetic does,
     // so the result stays below 65536 (callers pass money amounts as bounds
     // and rely on this). The seed advances by one step per call, whatever n.
-    std::int32_t random(std::int32_t n, std::string_view label = {});
+    // The label names the caller in a draw trace and costs nothing without one.
+    std::int32_t random(std::int32_t n, std::string_view label = {}) {
+        seed_ = seed_ * 134775813u + 1u;
+        const std::uint32_t bound = static_cast<std::uint32_t>(n);
+        const std::uint32_t lo = seed_ & 0xFFFFu;
+        const std::uint32_t hi = seed_ >> 16;
+        const std::uint32_t a = (lo * bound) >> 16;
+        const std::uint32_t b = hi * bound + a;
+        const auto result = static_cast<std::int32_t>(b >> 16);
+        if (trace_.active()) trace(n, result, label);
+        return result;
+    }
 
     std::uint32_t seed() const { return seed_; }
     void setSeed(std::uint32_t seed) { seed_ = seed; }
@@ -30,6 +41,8 @@ public:
     void traceFromEnvironment() { trace_.openFromEnvironment("QIV_TRACE"); }
 
 private:
+    void trace(std::int32_t n, std::int32_t result, std::string_view label);
+
     std::uint32_t seed_ = 0;
     TraceFile trace_;
 };

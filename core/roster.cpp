@@ -1,7 +1,5 @@
 #include "core/roster.hpp"
 
-#include <cstring>
-
 #include "platform/formats/io_error.hpp"
 
 namespace qiv {
@@ -13,35 +11,16 @@ constexpr auto kSize = static_cast<std::size_t>(PlayerRecord::kSize);
 void PlayerRoster::open(GameDir& dir, const char* name) {
     file_.open(dir, name, PlayerRecord::kSize, RecordFile::Mode::ReadWrite);
     records_ = file_.readAll();
+    count_ = static_cast<std::int32_t>(records_.size() / kSize);
     position_ = 0;
 }
 
-void PlayerRoster::requireOpen(const char* operation) const {
-    if (!file_.isOpen()) throw IoError(dos::kFileNotOpen, file_.name(), operation);
+void PlayerRoster::failNotOpen(const char* operation) const {
+    throw IoError(dos::kFileNotOpen, file_.name(), operation);
 }
 
-std::int32_t PlayerRoster::recordCount() const {
-    requireOpen("size");
-    return static_cast<std::int32_t>(records_.size() / kSize);
-}
-
-std::int32_t PlayerRoster::position() const {
-    requireOpen("position");
-    return position_;
-}
-
-void PlayerRoster::seek(std::int32_t index) {
-    requireOpen("seek");
-    if (index < 0) throw IoError(dos::kReadPastEnd, file_.name(), "seek");
-    position_ = index;
-}
-
-void PlayerRoster::readNext(PlayerRecord& buffer) {
-    requireOpen("read");
-    const auto at = static_cast<std::size_t>(position_) * kSize;
-    if (at + kSize > records_.size()) throw IoError(dos::kReadPastEnd, file_.name(), "read");
-    std::memcpy(buffer.bytes().data(), records_.data() + at, kSize);
-    ++position_;
+void PlayerRoster::failPastEnd(const char* operation) const {
+    throw IoError(dos::kReadPastEnd, file_.name(), operation);
 }
 
 void PlayerRoster::write(const PlayerRecord& buffer) {
@@ -49,7 +28,10 @@ void PlayerRoster::write(const PlayerRecord& buffer) {
     file_.seek(position_);
     file_.write(buffer.bytes());
     const auto at = static_cast<std::size_t>(position_) * kSize;
-    if (at + kSize > records_.size()) records_.resize(at + kSize, '\0');
+    if (position_ >= count_) {
+        records_.resize(at + kSize, '\0');
+        count_ = position_ + 1;
+    }
     std::memcpy(records_.data() + at, buffer.bytes().data(), kSize);
     ++position_;
 }
@@ -57,6 +39,7 @@ void PlayerRoster::write(const PlayerRecord& buffer) {
 void PlayerRoster::close() {
     file_.close();
     records_ = std::string();
+    count_ = 0;
     position_ = 0;
 }
 

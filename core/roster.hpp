@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/player_record.hpp"
 #include "platform/store/files.hpp"
@@ -26,12 +28,27 @@ public:
     void open(GameDir& dir, const char* name = kRosterFile);
     bool isOpen() const { return file_.isOpen(); }
 
-    std::int32_t recordCount() const;
-    std::int32_t position() const;
+    std::int32_t recordCount() const {
+        requireOpen("size");
+        return count_;
+    }
+    std::int32_t position() const {
+        requireOpen("position");
+        return position_;
+    }
     bool atEnd() const { return position() >= recordCount(); }
     // Any index may be set; reading beyond the last record fails with 100.
-    void seek(std::int32_t index);
-    void readNext(PlayerRecord& buffer);
+    void seek(std::int32_t index) {
+        requireOpen("seek");
+        if (index < 0) failPastEnd("seek");
+        position_ = index;
+    }
+    void readNext(PlayerRecord& buffer) {
+        requireOpen("read");
+        if (position_ >= count_) failPastEnd("read");
+        std::memcpy(buffer.bytes().data(), recordBytes(position_), PlayerRecord::kSize);
+        ++position_;
+    }
     // Writes at the position (appending at recordCount; a gap before it is
     // filled with zero bytes) and advances the position.
     void write(const PlayerRecord& buffer);
@@ -44,13 +61,30 @@ public:
         seek(index);
         readNext(buffer);
     }
+    // The realName of record `index` where the roster holds it, the record
+    // left unread and the position where it was; beyond the last record it
+    // fails with 100 as a read does.
+    std::string_view realNameAt(std::int32_t index) const {
+        requireOpen("read");
+        if (index < 0 || index >= count_) failPastEnd("read");
+        return PlayerRecord::realNameIn(recordBytes(index));
+    }
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    void requireOpen(const char* operation) const {
+        if (!file_.isOpen()) failNotOpen(operation);
+    }
+    [[noreturn]] void failNotOpen(const char* operation) const;
+    [[noreturn]] void failPastEnd(const char* operation) const;
+    const std::uint8_t* recordBytes(std::int32_t index) const {
+        return reinterpret_cast<const std::uint8_t*>(records_.data()) +
+               static_cast<std::size_t>(index) * PlayerRecord::kSize;
+    }
 
     RecordFile file_;
     std::string records_;  // the file's whole records
+    std::int32_t count_ = 0;  // how many
     std::int32_t position_ = 0;
 };
 

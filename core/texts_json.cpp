@@ -164,7 +164,7 @@ struct TextRule {
 };
 
 constexpr TextRule kNamePiece{.maxLength = 20};
-constexpr TextRule kPhrase{.maxLength = 251, .expandedWhenUsed = true};
+constexpr TextRule kPhrase{.maxLength = 251};
 constexpr TextRule kHeadline{
     .maxLength = 86, .name = true, .number = true, .carriageReturn = true, .expandedWhenUsed = true};
 constexpr TextRule kBarRemark{.maxLength = 62, .name = true, .expandedWhenUsed = true};

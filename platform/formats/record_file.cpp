@@ -68,6 +68,7 @@ void RecordFile::open(GameDir& dir, std::string name, std::size_t recordSize, Mo
 }
 
 void RecordFile::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
+void RecordFile::failPastEnd(const char* operation) const { throw IoError(dos::kReadPastEnd, name_, operation); }
 
 std::int32_t RecordFile::recordCount() const {
     requireOpen("size");
@@ -81,11 +82,6 @@ std::int32_t RecordFile::position() const {
 
 bool RecordFile::atEnd() const { return position() >= recordCount(); }
 
-void RecordFile::seek(std::int32_t index) {
-    requireOpen("seek");
-    if (index < 0) throw IoError(dos::kReadPastEnd, name_, "seek");
-    position_ = index;
-}
 
 void RecordFile::read(std::span<std::uint8_t> out) {
     requireOpen("read");
@@ -93,7 +89,7 @@ void RecordFile::read(std::span<std::uint8_t> out) {
     const GameDir::Entry& e = dir_->entry(name_, entry_);
     // Past the last whole record (a partial one at the end is no record).
     const std::int64_t at = static_cast<std::int64_t>(position_) * static_cast<std::int64_t>(recordSize_);
-    if (at + static_cast<std::int64_t>(recordSize_) > e.size()) throw IoError(dos::kReadPastEnd, name_, "read");
+    if (at + static_cast<std::int64_t>(recordSize_) > e.size()) failPastEnd("read");
     dir_->read(e, at, recordSize_, reinterpret_cast<char*>(out.data()));
     ++position_;
 }

@@ -34,7 +34,11 @@ public:
     std::int32_t position() const;
     bool atEnd() const;
     // Any index may be set; reading beyond the last record fails with 100.
-    void seek(std::int32_t index);
+    void seek(std::int32_t index) {
+        requireOpen("seek");
+        if (index < 0) failPastEnd("seek");
+        position_ = index;
+    }
     // Reads the record at the position into `out` (recordSize bytes) and
     // advances the position.
     void read(std::span<std::uint8_t> out);
@@ -50,6 +54,7 @@ private:
         if (dir_ == nullptr) failNotOpen(operation);
     }
     [[noreturn]] void failNotOpen(const char* operation) const;
+    [[noreturn]] void failPastEnd(const char* operation) const;
 
     GameDir* dir_ = nullptr;
     std::string name_;

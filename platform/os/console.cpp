@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,8 +107,9 @@ std::string cp437ToUtf8(std::string_view text) {
 }
 
 namespace {
-// How much text a gathering console holds before the stream takes it.
-constexpr std::size_t kGathered = 8 * 1024;
+// How much text a gathering console holds before it is written: its room
+// stays below the 128 KB from which the allocator maps memory of its own.
+constexpr std::size_t kGathered = 120 * 1024;
 }  // namespace
 
 Console::Console(std::ostream& out, Mode mode, bool colour) : out_(out), mode_(mode), colour_(colour) {}
@@ -120,7 +122,10 @@ Console::Console(Console&& other) noexcept
       background_(other.background_),
       coloured_(other.coloured_),
       gathers_(std::exchange(other.gathers_, false)),
-      scratch_(std::exchange(other.scratch_, {})),
+      fd_(std::exchange(other.fd_, -1)),
+      fdFailed_(other.fdFailed_),
+      scratch_(std::move(other.scratch_)),
+      size_(std::exchange(other.size_, 0)),
       used_(std::exchange(other.used_, 0)) {}
 
 Console::~Console() {
@@ -130,7 +135,8 @@ Console::~Console() {
 Console Console::forStandardOutput() {
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
     if (!terminal) {
-        // A log takes the console in large pieces, not in one write per 4 KB.
+        // What else the program prints (qivview's pages) goes to a log in
+        // large pieces too, not in one write per 4 KB.
         static char buffer[128 * 1024];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     }
@@ -138,7 +144,10 @@ Console Console::forStandardOutput() {
     bool colour = noColour == nullptr || *noColour == '\0';
     Console console(std::cout, terminal ? Mode::Terminal : Mode::Plain, colour);
     console.gathers_ = !terminal;
-    if (console.gathers_) console.scratch_.resize(kGathered + 1024);
+    if (console.gathers_) {
+        console.grow(kGathered + 1024);
+        console.fd_ = STDOUT_FILENO;
+    }
     return console;
 }
 
@@ -148,14 +157,26 @@ void Console::emit() {
 
 void Console::emitGathered() {
     if (used_ == 0) return;
-    out_.write(scratch_.data(), static_cast<std::streamsize>(used_));
+    if (fd_ < 0) {
+        out_.write(scratch_.get(), static_cast<std::streamsize>(used_));
+    } else if (!fdFailed_) {
+        // Whatever the stream holds goes first (nothing, in a night).
+        out_.flush();
+        for (std::size_t done = 0; done < used_ && !fdFailed_;) {
+            const ssize_t n = ::write(fd_, scratch_.get() + done, used_ - done);
+            if (n > 0) done += static_cast<std::size_t>(n);
+            else if (n == 0 || errno != EINTR) fdFailed_ = true;
+        }
+    }
     gLineOpen = scratch_[used_ - 1] != '\n';
     used_ = 0;
 }
 
-char* Console::room(std::size_t most) {
-    if (used_ + most > scratch_.size()) scratch_.resize(std::max(used_ + most, 2 * scratch_.size()));
-    return scratch_.data() + used_;
+void Console::grow(std::size_t most) {
+    size_ = std::max(used_ + most, 2 * size_);
+    auto larger = std::make_unique_for_overwrite<char[]>(size_);
+    if (used_ > 0) std::memcpy(larger.get(), scratch_.get(), used_);
+    scratch_ = std::move(larger);
 }
 
 void Console::putRaw(std::string_view bytes) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ public:
 
     Console(std::ostream& out, Mode mode, bool colour = true);
     // Terminal mode when stdout is a terminal; NO_COLOR honoured. In plain
-    // mode the text is handed to the stream in pieces of a few kilobytes
-    // (and at flush()), not line by line: a log takes it in large pieces
+    // mode the text is gathered and written to standard output in pieces
+    // of 120 KB (and at flush()), not line by line, and not copied once
+    // more into the C library's buffer: a log takes it in large pieces
     // anyway.
     static Console forStandardOutput();
     Console(Console&& other) noexcept;
@@ -76,7 +78,11 @@ public:
 private:
     void sgr();
     // Room for `most` more bytes in the buffer; returns where they go.
-    char* room(std::size_t most);
+    char* room(std::size_t most) {
+        if (used_ + most > size_) grow(most);
+        return scratch_.get() + used_;
+    }
+    void grow(std::size_t most);
     // Appends the UTF-8 of `text` at `to` (room for three bytes a character)
     // and returns the end.
     static char* put(char* to, std::string_view text);
@@ -94,10 +100,16 @@ private:
     int background_ = 0;
     bool coloured_ = false;  // an SGR sequence has been written
     bool gathers_ = false;  // lines are gathered before the stream takes them
+    // Where gathered text goes instead of the stream: standard output's
+    // descriptor (-1: the stream takes it). A failed write ends the
+    // console's output, as a stream that failed writes no more.
+    int fd_ = -1;
+    bool fdFailed_ = false;
     // The console's one buffer: every line is translated into it once, and
     // the stream takes it from there (a terminal at each line, a log in
     // pieces of a few kilobytes).
-    std::string scratch_;
+    std::unique_ptr<char[]> scratch_;  // room not yet used is left as it was allocated
+    std::size_t size_ = 0;
     std::size_t used_ = 0;  // the bytes of scratch_ gathered; the rest is room
 };
 

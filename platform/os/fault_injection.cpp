@@ -10,32 +10,37 @@ namespace qiv::fault {
 
 namespace {
 Plan gPlan;
-long gCount = 0;
 std::vector<std::string>* gLog = nullptr;
+
+void watchFor() { detail::watched = gLog != nullptr || gPlan.failAt != 0; }
 }  // namespace
 
-void record(std::vector<std::string>* log) { gLog = log; }
-
-void checkpoint(const std::string& file, const char* operation) {
-    ++gCount;
-    if (gLog != nullptr) gLog->push_back(file + ' ' + operation);
-    if (gPlan.failAt != 0 && gCount == gPlan.failAt) {
+void detail::watchedCheckpoint(std::string_view file, const char* operation) {
+    if (gLog != nullptr) gLog->push_back(std::string(file) + ' ' + operation);
+    if (gPlan.failAt != 0 && detail::count == gPlan.failAt) {
         if (gPlan.crash) ::_exit(exit_code::kCrashed);
-        throw IoError(gPlan.errorCode, file, operation);
+        throw IoError(gPlan.errorCode, std::string(file), operation);
     }
+}
+
+void record(std::vector<std::string>* log) {
+    gLog = log;
+    watchFor();
 }
 
 void arm(const Plan& plan) {
     gPlan = plan;
-    gCount = 0;
+    detail::count = 0;
+    watchFor();
 }
 
 void disarm() {
     gPlan = Plan{};
-    gCount = 0;
+    detail::count = 0;
+    watchFor();
 }
 
-long operationsSoFar() { return gCount; }
+long operationsSoFar() { return detail::count; }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qiv::fault {
@@ -15,8 +16,20 @@ struct Plan {
     bool crash = false;    // end the process at once instead of throwing
 };
 
-// Counts the operation and fails it when the plan says so.
-void checkpoint(const std::string& file, const char* operation);
+namespace detail {
+// The operations counted so far, and whether anything more than counting
+// is asked for (a plan armed or a log kept).
+inline long count = 0;
+inline bool watched = false;
+void watchedCheckpoint(std::string_view file, const char* operation);
+}  // namespace detail
+
+// Counts the operation and fails it when the plan says so. Every record and
+// every line passes here: unwatched, it only counts.
+inline void checkpoint(std::string_view file, const char* operation) {
+    ++detail::count;
+    if (detail::watched) detail::watchedCheckpoint(file, operation);
+}
 
 // From now on every operation is also noted in `log` as "FILE operation";
 // nullptr stops that.

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "behaviours/frame.hpp"
+#include "platform/formats/io_error.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace qiv {
@@ -32,6 +33,53 @@ TEST_F(FrameTest, TheOnlyNpcIsAlwaysTheActorAndTargetsAreAnyRecord) {
         targets.insert(h.state.targetIndex);
     }
     EXPECT_EQ(targets, (std::set<std::int32_t>{0, 1, 2, 3}));  // the actor's own record and free slots too
+}
+
+// The actor is the k-th NPC in record order, k = Random(npcCount) + 1: a King
+// NPC and free slots between them are not counted, and the roster's position
+// follows the record read.
+TEST(PickActor, TakesTheKthNpcInRecordOrder) {
+    test::Harness h;
+    sample::writeRoster(h.temp.dir(), {sample::makePlayer("Grimble", "Bob", false, 2),
+                                       sample::makePlayer("Ada", "NPC", true, 3),
+                                       sample::makePlayer("`%King`2", "KINGNPC", false, 12),
+                                       sample::makeFreeSlot("x"),
+                                       sample::makePlayer("Bert", "NPC", false, 4),
+                                       sample::makePlayer("Cleo", "NPC 3", true, 5)});
+    h.openRoster();
+    h.state.npcCount = 3;
+    const std::int32_t npcs[] = {1, 4, 5};
+    const char* names[] = {"Ada", "Bert", "Cleo"};
+    std::set<std::int32_t> picked;
+    for (std::uint32_t seed = 1; seed < 60; ++seed) {
+        Rng draw;
+        draw.setSeed(seed);
+        const auto k = static_cast<std::size_t>(draw.random(3));
+        h.state.rng.setSeed(seed);
+        h.state.roster.seek(2);
+        pickActor(h.state);
+        EXPECT_EQ(h.state.actorIndex, npcs[k]) << "seed " << seed;
+        EXPECT_EQ(h.state.actor.name(), names[k]) << "seed " << seed;
+        EXPECT_EQ(h.state.roster.position(), npcs[k] + 1) << "seed " << seed;
+        picked.insert(h.state.actorIndex);
+    }
+    EXPECT_EQ(picked.size(), 3u);
+
+    // More NPCs counted than the roster holds: the search reads past the end.
+    h.state.npcCount = 4;
+    for (std::uint32_t seed = 1;; ++seed) {
+        Rng draw;
+        draw.setSeed(seed);
+        if (draw.random(4) != 3) continue;
+        h.state.rng.setSeed(seed);
+        try {
+            pickActor(h.state);
+            FAIL() << "a fourth NPC was found";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), dos::kReadPastEnd);
+        }
+        break;
+    }
 }
 
 TEST_F(FrameTest, VictimListsMatchWholeNamesAndEmptyNamesWhileSlotsAreEmpty) {

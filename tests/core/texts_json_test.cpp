@@ -120,6 +120,7 @@ TEST(TextsJson, DocumentReplacesOnlyWhatItHolds) {
                                   {2, "\"{name}" + remark + "\""},                   // placeholders do not count
                                   {3, "\"{{" + std::string(61, 'b') + "\""}}) +  // a doubled brace counts once
                             ",\n  \"pickUpLines\": {\"kiss\": " + list(30, "\"Kiss me {{now}}!\"") + "},\n"
+                            "  \"coldPhrases\": " + list(100, "\"Go {{away}}!\"") + ",\n"
                             "  \"fixedTexts\": {\"extraName\": \"Zo\xC3\xAB\"}\n}\n";
     const Texts t = textsFromJson(doc, builtIn);
 
@@ -130,6 +131,7 @@ TEST(TextsJson, DocumentReplacesOnlyWhatItHolds) {
     EXPECT_EQ(entry(t.barRemarks, 150), remark);
     // ... the others are kept as they are printed.
     EXPECT_EQ(entry(t.pickUpKiss, 30), "Kiss me {now}!");
+    EXPECT_EQ(entry(t.coldPhrases, 100), "Go {away}!");
     EXPECT_EQ(t.extraName, "Zo\x89");
 
     EXPECT_EQ(t.pickUpBed, builtIn.pickUpBed);
