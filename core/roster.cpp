@@ -9,10 +9,13 @@ constexpr auto kSize = static_cast<std::size_t>(PlayerRecord::kSize);
 }
 
 void PlayerRoster::open(GameDir& dir, const char* name) {
+    close();
     file_.open(dir, name, PlayerRecord::kSize, RecordFile::Mode::ReadWrite);
+    staged_ = dir.isStaged();
     records_ = file_.readAll();
     count_ = static_cast<std::int32_t>(records_.size() / kSize);
     position_ = 0;
+    written_.assign(static_cast<std::size_t>(count_), false);
 }
 
 void PlayerRoster::failNotOpen(const char* operation) const {
@@ -25,22 +28,38 @@ void PlayerRoster::failPastEnd(const char* operation) const {
 
 void PlayerRoster::write(const PlayerRecord& buffer) {
     requireOpen("write");
-    file_.seek(position_);
-    file_.write(buffer.bytes());
     const auto at = static_cast<std::size_t>(position_) * kSize;
     if (position_ >= count_) {
+        // Appended; a gap before it holds zero bytes, which the file is
+        // given as it takes the record.
         records_.resize(at + kSize, '\0');
         count_ = position_ + 1;
+        written_.resize(static_cast<std::size_t>(count_), false);
     }
     std::memcpy(records_.data() + at, buffer.bytes().data(), kSize);
+    if (staged_) {
+        written_[static_cast<std::size_t>(position_)] = true;
+    } else {
+        file_.seek(position_);
+        file_.write(buffer.bytes());
+    }
     ++position_;
 }
 
 void PlayerRoster::close() {
+    // The records a staged run wrote go to its view, each where it was
+    // written, as they would have one by one.
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        if (!written_[i]) continue;
+        file_.seek(static_cast<std::int32_t>(i));
+        file_.write(std::span(reinterpret_cast<const std::uint8_t*>(records_.data()) + i * kSize, kSize));
+        written_[i] = false;
+    }
     file_.close();
     records_ = std::string();
     count_ = 0;
     position_ = 0;
+    written_.clear();
 }
 
 }  // namespace qiv
