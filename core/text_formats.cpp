@@ -94,8 +94,9 @@ MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes) {
 bool hasNonBlank(std::string_view line) { return line.find_first_not_of(' ') != std::string_view::npos; }
 
 bool parseMailArgument(std::string_view text, std::int16_t& value) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
+    std::size_t start = 0;  // (a loop: find_first_not_of looks for each character in turn)
+    while (start < text.size() && text[start] == ' ') ++start;
+    if (start == text.size()) return false;
     std::int32_t wide = 0;
     if (!parseCounterNumber(text.substr(start), wide)) return false;
     value = wrap16(wide);

@@ -2,7 +2,9 @@
 // this system exchange through the game directory.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -59,6 +61,19 @@ inline constexpr std::string_view kBreakLine = "``";
 inline constexpr std::string_view kNewsSeparator = "`.                                `2-`0=`2-`0=`2-`0=`2-";
 inline constexpr const char* kNewsFile = "LOGNOW.TXT";
 
+// A number in decimal, held in place: the amounts an answer names cost no
+// string of their own.
+class Decimal {
+public:
+    explicit Decimal(std::int32_t value)
+        : size_(static_cast<std::uint8_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_)) {}
+    operator std::string_view() const { return {digits_, size_}; }
+
+private:
+    char digits_[11];  // "-2147483648"
+    std::uint8_t size_;
+};
+
 // "MAIL" + index in decimal + ".DAT".
 std::string mailboxName(std::int32_t index);
 // "`-" + index, zero-filled to three digits.
@@ -72,13 +87,32 @@ enum class MailLineKind {
 };
 MailLineKind classifyMailLine(std::string_view line);
 
+// Of each code character: where it stands among the counted codes and among
+// the gestures (kNoRank where it is none).
+inline constexpr std::uint8_t kNoRank = 0xFF;
+struct CodeRank {
+    std::uint8_t counted = kNoRank, gesture = kNoRank;
+};
+consteval std::array<CodeRank, 256> codeRanks() {
+    std::array<CodeRank, 256> r{};
+    for (std::size_t k = 0; k < kCountedCodes.size(); ++k) r[static_cast<unsigned char>(kCountedCodes[k][1])].counted = static_cast<std::uint8_t>(k);
+    for (std::size_t k = 0; k < kRomanceCodes.size(); ++k) r[static_cast<unsigned char>(kRomanceCodes[k][1])].gesture = static_cast<std::uint8_t>(k);
+    return r;
+}
+inline constexpr std::array<CodeRank, 256> kCodeRanks = codeRanks();
+
 // Which two-character codes ("`" and one character) a line holds anywhere,
-// found in one pass over its backticks.
+// found in one pass over its backticks, with the counted code and the
+// gesture it holds that come first in kCountedCodes and kRomanceCodes.
 class CodesInLine {
 public:
     explicit CodesInLine(std::string_view line) {
-        for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1))
-            add(static_cast<unsigned char>(line[i + 1]));
+        for (std::size_t i = line.find('`'); i != std::string_view::npos && i + 1 < line.size(); i = line.find('`', i + 1)) {
+            const auto c = static_cast<unsigned char>(line[i + 1]);
+            add(bits_, c);
+            counted_ = std::min(counted_, kCodeRanks[c].counted);
+            gesture_ = std::min(gesture_, kCodeRanks[c].gesture);
+        }
     }
     bool has(std::string_view code) const {
         const auto c = static_cast<unsigned char>(code[1]);
@@ -96,14 +130,18 @@ public:
     bool hasAny(const Set& set) const {
         return ((bits_[0] & set[0]) | (bits_[1] & set[1]) | (bits_[2] & set[2]) | (bits_[3] & set[3])) != 0;
     }
+    // The counted code that comes first in kCountedCodes, or an empty view.
+    std::string_view firstCounted() const { return counted_ < kCountedCodes.size() ? kCountedCodes[counted_] : std::string_view(); }
+    // Where the gesture that comes first stands in kRomanceCodes, or npos.
+    std::size_t firstGesture() const { return gesture_ < kRomanceCodes.size() ? gesture_ : std::string_view::npos; }
 
 private:
     static constexpr void add(Set& set, unsigned char c) { set[c / 64] |= std::uint64_t{1} << (c % 64); }
-    void add(unsigned char c) { add(bits_, c); }
     Set bits_{};
+    std::uint8_t counted_ = kNoRank;
+    std::uint8_t gesture_ = kNoRank;
 };
 inline constexpr CodesInLine::Set kMailCodeSet = CodesInLine::setOf(kMailCodes);
-inline constexpr CodesInLine::Set kCountedCodeSet = CodesInLine::setOf(kCountedCodes);
 // The same for a line whose codes are already known.
 MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes);
 

@@ -143,13 +143,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
 // the record back at once; "`-" answers the letter instead.
 void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
                       QuoteBuffer& quote) {
-    if (!codes.hasAny(kCountedCodeSet)) return;
-    std::string_view code;
-    for (std::string_view c : kCountedCodes)
-        if (codes.has(c)) {
-            code = c;
-            break;
-        }
+    const std::string_view code = codes.firstCounted();
     if (code.empty()) return;
 
     PlayerRecord& npc = s.actor;

@@ -27,6 +27,13 @@ constexpr std::array<Gesture, 5> kGestures{{
     {"`Y", 10},   // kiss
     {"`T", 5},    // smile
 }};
+// The same order as kRomanceCodes, by which the intake finds the first.
+consteval bool inRomanceCodeOrder() {
+    for (std::size_t k = 0; k < kGestures.size(); ++k)
+        if (kGestures[k].code != kRomanceCodes[k]) return false;
+    return kGestures.size() == kRomanceCodes.size();
+}
+static_assert(inRomanceCodeOrder(), "the gestures stand in the order of kRomanceCodes");
 
 // VARN's own record of a special marriage, by the proposer's sex.
 constexpr const char* kBrideFile = "MARBARD.DAT";
@@ -83,7 +90,7 @@ void answerProposal(RunState& s, TextWriter& mail, int roll, std::int32_t i, std
         mail.writeLine("`0");
         mail.writeLine("`2  Knowing the elders don't take marriage lightly, you hope it");
         mail.writeLine("`2  will last...");
-        mail.writeLine({"`$", std::to_string(n)});
+        mail.writeLine({"`$", Decimal(n)});
         mail.writeLine(kBreakLine);
         mail.flush();
         sender.setLover(n);
@@ -137,9 +144,10 @@ void answerBed(RunState& s, TextWriter& mail, bool willing, std::int32_t n, std:
             mail.writeLine("  `%BANK NOTICE:");
             mail.writeLine(kMailSeparator);
             // "transfered" as the game spells it.
-            mail.writeLine({"  `0", npc.nameView(), " `2has transfered `%", std::to_string(amount), " `2gold"});
+            const Decimal gold(amount);
+            mail.writeLine({"  `0", npc.nameView(), " `2has transfered `%", gold, " `2gold"});
             mail.writeLine("  `2to your account.");
-            mail.writeLine({"`b", std::to_string(amount)});
+            mail.writeLine({"`b", gold});
             mail.writeLine("`%");
         }
         npc.setLaidCount(npc.laidCount() + 1);
@@ -190,10 +198,9 @@ void answerSmallGesture(TextWriter& mail, bool willing, std::string_view yes, st
 void answerRomance(RunState& s, std::string_view line, const CodesInLine& codes, int roll, std::int32_t npcIndex) {
     // Of the gestures the line holds anywhere, the first in kGestures is
     // answered.
-    const Gesture* gesture = nullptr;
-    for (std::size_t k = 0; k < kGestures.size() && gesture == nullptr; ++k)
-        if (codes.has(kGestures[k].code)) gesture = &kGestures[k];
-    if (gesture == nullptr) return;
+    const std::size_t k = codes.firstGesture();
+    if (k == std::string_view::npos) return;
+    const Gesture* gesture = &kGestures[k];
 
     std::int16_t sender = 0;
     if (!parseMailArgument(line.substr(2), sender)) return;
@@ -205,7 +212,7 @@ void answerRomance(RunState& s, std::string_view line, const CodesInLine& codes,
 
     PlayerRecord& npc = s.actor;
     const char which = gesture->code[1];
-    const std::string f = std::to_string(wrap16(s.target.level() * gesture->levelFactor));
+    const Decimal f(wrap16(s.target.level() * gesture->levelFactor));
 
     // The answer goes to the sender whoever holds the slot.
     TextWriter& mail = s.appending.mailbox(i);

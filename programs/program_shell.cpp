@@ -97,14 +97,6 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
                             "to drop the journal and keep every file as it stands",
                         std::string("untrusted ") + kJournalFile},
                        at);
-    } catch (const ScratchTaken& e) {
-        return refused(steps, console,
-                       {dos::kAccessDenied,
-                        e.name + " is in the way: saving " + e.forFile +
-                            " needs that name, and the file is not QIVVARN's; nothing was saved. Move it out of "
-                            "the game directory and run again",
-                        e.name + " is in the way"},
-                       at);
     } catch (const ChangedSince& e) {
         std::string names;
         for (const std::string& n : e.names) names += (names.empty() ? "" : ", ") + n;

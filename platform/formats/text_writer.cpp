@@ -12,12 +12,6 @@ namespace qiv {
 
 namespace {
 constexpr char kCtrlZ = 26;
-
-// Copies `piece` to `to` and returns the end of the copy.
-char* put(char* to, std::string_view piece) {
-    if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
-    return to + piece.size();
-}
 }
 
 TextWriter::TextWriter(GameDir& dir, std::string name, Mode mode) { open(dir, std::move(name), mode); }
@@ -141,34 +135,6 @@ void TextWriter::makeRoom(std::size_t size) {
     if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
     buffer_ = std::move(bigger);
     room_ = size;
-}
-
-void TextWriter::write(std::string_view text) {
-    requireOpen("write");
-    put(room(text.size()), text);
-    if (used_ >= bufferSize_) writeOut();
-}
-
-void TextWriter::writeLine(std::string_view text) {
-    requireOpen("write");
-    put(room(text.size() + 2), text);
-    lineWritten();
-}
-
-void TextWriter::writeLine(std::initializer_list<std::string_view> pieces) {
-    requireOpen("write");
-    std::size_t size = 2;
-    for (std::string_view piece : pieces) size += piece.size();
-    char* to = room(size);
-    for (std::string_view piece : pieces) to = put(to, piece);
-    lineWritten();
-}
-
-// The line's bytes are in the buffer, its room for CR LF at their end.
-void TextWriter::lineWritten() {
-    buffer_[used_ - 2] = '\r';
-    buffer_[used_ - 1] = '\n';
-    if (used_ >= bufferSize_) writeOut();
 }
 
 void TextWriter::writeOut() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -42,11 +43,32 @@ public:
     // it will write spares the file the copies of growing step by step.
     void reserve(std::size_t bytes);
 
-    void write(std::string_view text);
-    void writeLine(std::string_view text = {});
+    // Written where the caller stands, so that the text the caller knows
+    // at compile time (most of it) is copied without a call.
+    void write(std::string_view text) {
+        requireOpen("write");
+        put(room(text.size()), text);
+        if (used_ >= bufferSize_) writeOut();
+    }
+    void writeLine(std::string_view text = {}) {
+        requireOpen("write");
+        put(room(text.size() + 2), text);
+        lineWritten();
+    }
     // One line of several pieces, written one after another: the line is
     // never put together in a string of its own.
-    void writeLine(std::initializer_list<std::string_view> pieces);
+    void writeLine(std::initializer_list<std::string_view> pieces) {
+        requireOpen("write");
+        // Unrolled where the pieces are known, so that each literal piece is
+        // copied by its size.
+        std::size_t size = 2;
+#pragma GCC unroll 8
+        for (std::string_view piece : pieces) size += piece.size();
+        char* to = room(size);
+#pragma GCC unroll 8
+        for (std::string_view piece : pieces) to = put(to, piece);
+        lineWritten();
+    }
     void flush();
     // A writer that appends goes on appending after whatever else was done
     // to its file meanwhile, as if it were opened for appending again: it
@@ -73,8 +95,18 @@ private:
     // Appending starts at a Ctrl-Z among the last block of `e`.
     static void dropEndMarker(GameDir& dir, GameDir::Entry& e);
     void writeOut();
-    // After a full line: the buffer goes into the file when it is full.
-    void lineWritten();
+    // Copies `piece` to `to` and returns the end of the copy.
+    static char* put(char* to, std::string_view piece) {
+        if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
+        return to + piece.size();
+    }
+    // After a full line, whose room ends with two bytes for CR LF: the
+    // buffer goes into the file when it is full.
+    void lineWritten() {
+        buffer_[used_ - 2] = '\r';
+        buffer_[used_ - 1] = '\n';
+        if (used_ >= bufferSize_) writeOut();
+    }
 
     GameDir* dir_ = nullptr;
     std::string name_;

@@ -1,6 +1,7 @@
 #include "platform/store/commit.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/formats/io_error.hpp"
 
@@ -18,6 +19,37 @@ using Identity = CommitDisk::Identity;
 
 std::int64_t sizeOf(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
 std::string_view view(std::span<char> piece) { return {piece.data(), piece.size()}; }
+
+// Best effort after a failure: the first failure is the one reported.
+template <typename Step>
+bool quietly(Step step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A file the commit opened, closed where it was opened: after a failure
+// too, quietly.
+class OpenFile {
+public:
+    OpenFile(CommitDisk& disk, int file, std::string name) : disk_(disk), file_(file), name_(std::move(name)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (file_ >= 0) quietly([&] { disk_.close(file_, name_); });
+    }
+    void write(std::int64_t offset, std::string_view bytes) { disk_.write(file_, offset, bytes, name_); }
+    void truncate(std::int64_t size) { disk_.truncate(file_, size, name_); }
+    void close() { disk_.close(std::exchange(file_, -1), name_); }
+
+private:
+    CommitDisk& disk_;
+    int file_;
+    std::string name_;
+};
 
 // The part of a piece read at `at` that lies in [from, to).
 std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, std::int64_t to) {
@@ -108,63 +140,59 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     return f;
 }
 
-// Step 2 for one action: the new content and, with `keepOld`, the old copy
-// beside the file.
-void setAside(const CommitAction& a, CommitDisk& disk, bool keepOld) {
-    if (const auto* r = std::get_if<Replace>(&a.change)) {
-        const std::string scratch = scratchName(a.name);
-        const int file = disk.create(scratch, a.existed ? a.name : std::string());
-        contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { disk.write(file, at, bytes, scratch); });
-        disk.close(file, scratch);
-    }
-    if (!keepOld || std::holds_alternative<Patch>(a.change) || !a.existed) return;
-    const std::string old = oldCopyName(a.name);
-    if (disk.link(a.name, old)) return;
-    const int file = disk.create(old, a.name);
-    const auto copy = [&](std::int64_t at, std::span<char> piece) { disk.write(file, at, view(piece), old); };
-    disk.readPieces(a.name, 0, -1, copy, nullptr);
-    disk.close(file, old);
+// Where the new content of action `k` waits: under the commit's scratch name,
+// or, written straight into a copy of the game, beside the file (a name no
+// interrupted commit's litter can hold).
+std::string newContentName(const CommitAction& a, std::size_t k, bool journaled) {
+    return journaled ? newCopyName(k) : a.name + ".QIVNEW";
 }
 
-// Step 3 for one action.
-void change(const CommitAction& a, CommitDisk& disk) {
-    std::visit(Overload{[&](const Replace&) { disk.rename(scratchName(a.name), a.name); },
+// Step 2 for action `k`: the new content and, with `keepOld`, the old copy
+// beside the file.
+void setAside(const CommitAction& a, std::size_t k, CommitDisk& disk, bool keepOld) {
+    if (const auto* r = std::get_if<Replace>(&a.change)) {
+        const std::string scratch = newContentName(a, k, keepOld);
+        OpenFile file(disk, disk.create(scratch, a.existed ? a.name : std::string()), scratch);
+        contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { file.write(at, bytes); });
+        file.close();
+    }
+    if (!keepOld || std::holds_alternative<Patch>(a.change) || !a.existed) return;
+    const std::string old = oldCopyName(k);
+    if (disk.link(a.name, old)) return;
+    OpenFile file(disk, disk.create(old, a.name), old);
+    disk.readPieces(a.name, 0, -1, [&](std::int64_t at, std::span<char> piece) { file.write(at, view(piece)); }, nullptr);
+    file.close();
+}
+
+// Step 3 for action `k`.
+void change(const CommitAction& a, std::size_t k, CommitDisk& disk, bool journaled) {
+    std::visit(Overload{[&](const Replace&) { disk.rename(newContentName(a, k, journaled), a.name); },
                         [&](const Delete&) { disk.remove(a.name); },
                         [&](const Patch& p) {
-                            const int file = disk.openExisting(a.name);
-                            for (const Range& r : p.ranges) disk.write(file, r.offset, r.bytes, a.name);
-                            if (!p.appended.empty()) disk.write(file, a.oldSize, p.appended, a.name);
-                            if (p.finalSize < a.oldSize) disk.truncate(file, p.finalSize, a.name);
-                            disk.close(file, a.name);
+                            OpenFile file(disk, disk.openExisting(a.name), a.name);
+                            for (const Range& r : p.ranges) file.write(r.offset, r.bytes);
+                            if (!p.appended.empty()) file.write(a.oldSize, p.appended);
+                            if (p.finalSize < a.oldSize) file.truncate(p.finalSize);
+                            file.close();
                         }},
                a.change);
 }
 
-// Steps 2 and 3; not `journaled` (a copy of the game), without old copies
-// and flushes.
+// Steps 2 and 3, flushed after each when `journaled`; else (a copy of the
+// game) without old copies and flushes.
 void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled) {
-    bool aside = false;
-    for (const CommitAction& a : plan.actions) {
-        if (std::holds_alternative<Patch>(a.change)) continue;
-        setAside(a, disk, journaled);
-        aside = true;
-    }
-    if (aside && journaled) disk.syncAll();
-    for (const CommitAction& a : plan.actions) change(a, disk);
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) setAside(plan.actions[k], k, disk, journaled);
+    if (journaled) disk.syncAll();
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) change(plan.actions[k], k, disk, journaled);
     if (journaled) disk.syncAll();
 }
 
-// Deletes the scratch files the journal in `file` names (the new contents
-// too when `newToo`), then, once that is durable, the journal itself.
-void dropScratch(const Journal& journal, CommitDisk& disk, const char* file, bool newToo) {
+// Deletes the scratch files in the directory: with no journal left that
+// needs them, they are litter, whoever's run left them.
+bool dropScratch(CommitDisk& disk) {
     bool any = false;
-    for (const JournalFile& f : journal.files) {
-        if (newToo && f.how == How::Replace) any = disk.remove(scratchName(f.name)) || any;
-        if (f.how != How::Patch && f.existed) any = disk.remove(oldCopyName(f.name)) || any;
-    }
-    if (any) disk.syncAll();
-    disk.remove(file);
-    if (newToo) disk.syncAll();
+    for (const std::string& name : disk.scratchNames()) any = disk.remove(name) || any;
+    return any;
 }
 
 // Where a journal's file stands: as the commit found it, changed by the
@@ -185,12 +213,12 @@ State patchState(const JournalFile& f, CommitDisk& disk) {
     return changed ? State::Changed : State::AsFound;
 }
 
-State stateOf(const JournalFile& f, CommitDisk& disk) {
+State stateOf(const JournalFile& f, std::size_t k, CommitDisk& disk) {
     if (f.how == How::Patch) return patchState(f, disk);
     const std::optional<Identity> id = disk.identify(f.name);
     if (f.existed ? id && id->inode == f.inode : !id) return State::AsFound;
     // Changed by the commit only where the old copy is there to put back.
-    if (f.existed && !disk.identify(oldCopyName(f.name))) return State::ChangedSince;
+    if (f.existed && !disk.identify(oldCopyName(k))) return State::ChangedSince;
     if (f.how == How::Delete) return id ? State::ChangedSince : State::Changed;
     if (!id || id->size != f.newSize) return State::ChangedSince;
     ChecksumStream sum;
@@ -198,33 +226,33 @@ State stateOf(const JournalFile& f, CommitDisk& disk) {
     return sum.finish() == f.newSum ? State::Changed : State::ChangedSince;
 }
 
-// Puts one file of the journal back as the commit found it.
-void rollBack(const JournalFile& f, CommitDisk& disk) {
+// Puts file `k` of the journal back as the commit found it.
+void rollBack(const JournalFile& f, std::size_t k, CommitDisk& disk) {
     if (f.how == How::Patch) {
-        const int file = disk.openExisting(f.name);
-        for (const JournalRange& r : f.ranges) disk.write(file, r.offset, r.before, f.name);
-        if (!f.cut.empty()) disk.write(file, f.newSize, f.cut, f.name);
-        disk.truncate(file, f.oldSize, f.name);
-        disk.close(file, f.name);
+        OpenFile file(disk, disk.openExisting(f.name), f.name);
+        for (const JournalRange& r : f.ranges) file.write(r.offset, r.before);
+        if (!f.cut.empty()) file.write(f.newSize, f.cut);
+        file.truncate(f.oldSize);
+        file.close();
     } else if (f.existed) {
-        disk.rename(oldCopyName(f.name), f.name);
+        disk.rename(oldCopyName(k), f.name);
     } else {
         disk.remove(f.name);
     }
 }
 
-// Rolls back every file of `journal` that the commit changed, leaving those
-// changed since when `keepChangedSince` (else they stop it, untouched),
-// then deletes the scratch files and the journal.
 std::vector<State> statesOf(const Journal& journal, CommitDisk& disk, ChangedSince& since) {
     std::vector<State> states;
-    for (const JournalFile& f : journal.files) {
-        states.push_back(stateOf(f, disk));
-        if (states.back() == State::ChangedSince) since.names.push_back(f.name);
+    for (std::size_t k = 0; k < journal.files.size(); ++k) {
+        states.push_back(stateOf(journal.files[k], k, disk));
+        if (states.back() == State::ChangedSince) since.names.push_back(journal.files[k].name);
     }
     return states;
 }
 
+// Rolls back every file of `journal` that the commit changed, leaving those
+// changed since when `keepChangedSince` (else they stop it, untouched),
+// then, once that is durable, deletes the journal and the scratch files.
 void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince) {
     ChangedSince since;
     const std::vector<State> states = statesOf(journal, disk, since);
@@ -232,22 +260,12 @@ void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedS
     bool wrote = false;
     for (std::size_t k = 0; k < journal.files.size(); ++k) {
         if (states[k] != State::Changed) continue;
-        rollBack(journal.files[k], disk);
+        rollBack(journal.files[k], k, disk);
         wrote = true;
     }
     if (wrote) disk.syncAll();
-    dropScratch(journal, disk, kJournalFile, true);
-}
-
-// Best effort after a failure: the first failure is the one reported.
-template <typename Step>
-bool quietly(Step step) {
-    try {
-        step();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    disk.remove(kJournalFile);
+    dropScratch(disk);
 }
 
 std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trusting = false) {
@@ -288,11 +306,10 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     Journal journal;
     for (const CommitAction& a : plan.actions) journal.files.push_back(journaled(a, disk));
     // 1. Only a journal of this commit's own is ever deleted by it.
-    const int file = disk.create(kJournalFile);
+    OpenFile file(disk, disk.create(kJournalFile), kJournalFile);
     try {
-        disk.write(file, 0, encodeJournal(journal), kJournalFile);
-        disk.close(file, kJournalFile);
-        disk.syncAll();
+        file.write(0, encodeJournal(journal));
+        file.close();
     } catch (...) {
         quietly([&] { disk.remove(kJournalFile); });
         throw;
@@ -312,27 +329,27 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
             throw CommitLeftPending{failure.code(), failure.report()};
         throw;
     }
-    // What is left is litter, named by QIVVARN.DON until it is gone.
-    quietly([&] { dropScratch(journal, disk, kDoneJournalFile, false); });
+    // What is left is litter.
+    quietly([&] {
+        for (std::size_t k = 0; k < plan.actions.size(); ++k)
+            if (plan.actions[k].existed && !std::holds_alternative<Patch>(plan.actions[k].change)) disk.remove(oldCopyName(k));
+        disk.remove(kDoneJournalFile);
+    });
 }
 
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk) { setAsideAndChange(plan, disk, false); }
 
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
-    Recovery done = Recovery::None;
-    const bool discard = how == Pending::Discard;
-    if (const std::optional<Journal> through = readJournal(disk, kDoneJournalFile, discard)) {
-        dropScratch(*through, disk, kDoneJournalFile, false);
-        done = Recovery::Tidied;
+    const std::optional<Journal> journal = readJournal(disk, kJournalFile, how == Pending::Discard);
+    if (journal && how != Pending::Discard) {
+        rollBackJournal(*journal, disk, how == Pending::UndoUnchanged);
+        return Recovery::Undone;
     }
-    const std::optional<Journal> journal = readJournal(disk, kJournalFile, discard);
-    if (!journal) return done;
-    if (discard) {
-        dropScratch(*journal, disk, kJournalFile, true);
-        return Recovery::Discarded;
-    }
-    rollBackJournal(*journal, disk, how == Pending::UndoUnchanged);
-    return Recovery::Undone;
+    // A commit done but for its litter, or a journal dropped.
+    const bool done = disk.remove(kDoneJournalFile);
+    if (journal) disk.remove(kJournalFile);
+    const bool litter = dropScratch(disk);
+    return journal ? Recovery::Discarded : done || litter ? Recovery::Tidied : Recovery::None;
 }
 
 std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk) {

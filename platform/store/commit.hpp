@@ -5,18 +5,20 @@
 //     what tells it from a file changed since: its inode, old and new size,
 //     the old bytes of each range written over (and a checksum of the new),
 //     the old bytes past a shorter new end, and checksums of the bytes left
-//     untouched and of the added tail or new content. Flush.
-//  2. A file replaced gets its new content under NAME.QIVNEW; one replaced
-//     or deleted keeps its old content under NAME.QIVOLD (a second link,
-//     else a copy). Flush.
+//     untouched and of the added tail or new content.
+//  2. The k-th file of the journal, replaced, gets its new content under
+//     QIVVARN.NEW.k; replaced or deleted, it keeps its old content under
+//     QIVVARN.OLD.k (a second link, else a copy). Flush.
 //  3. Ranges written, files cut and grown, scratch files renamed over their
 //     names, files deleted. Flush.
 //  4. QIVVARN.JNL is renamed QIVVARN.DON, the one commit point. Flush. The
 //     old copies go, then QIVVARN.DON.
 // A start that finds QIVVARN.JNL rolls back, as a failed commit does,
-// through the same code; one that finds QIVVARN.DON ends step 4. A scratch
-// name is deleted only when a journal names it; one that is taken by
-// another file stops the commit before step 1 (ScratchTaken).
+// through the same code (a journal cut short was written before the first
+// flush, so nothing else was done). Scratch files are named as the run's
+// own: with no journal that needs them they are litter, which every start
+// deletes, so a power loss before the first flush or after the commit
+// point leaves nothing behind.
 //
 // VARN knows nothing of the journal and may have run since. A file whose
 // inode, untouched bytes or size (neither old nor new) changed, or whose
@@ -44,8 +46,8 @@ namespace qiv {
 
 inline constexpr const char* kJournalFile = "QIVVARN.JNL";
 inline constexpr const char* kDoneJournalFile = "QIVVARN.DON";
-inline constexpr std::string_view kScratchSuffix = ".QIVNEW";
-inline constexpr std::string_view kOldCopySuffix = ".QIVOLD";
+inline constexpr std::string_view kNewCopyPrefix = "QIVVARN.NEW.";
+inline constexpr std::string_view kOldCopyPrefix = "QIVVARN.OLD.";
 
 // The changes of one file.
 struct Range {
@@ -139,6 +141,8 @@ public:
                             Identity* seen) = 0;
     // The whole file, or nullopt when there is none.
     std::optional<std::string> read(const std::string& name);
+    // The scratch names in the directory (isScratchName).
+    virtual std::vector<std::string> scratchNames() = 0;
 };
 
 // The real disk: the directory behind `dirFd`. Every call passes the fault
@@ -150,11 +154,6 @@ std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, boo
 struct CommitLeftPending {
     int code = 0;        // the DOS number of the failure
     std::string report;  // its one-line report
-};
-// A scratch name the commit needs is held by a file not the run's own:
-// nothing was written.
-struct ScratchTaken {
-    std::string name, forFile;
 };
 // The journal refused as untrusted (a name that is no game file's, a size
 // or offset out of bounds, another version's): nothing was touched.
@@ -176,6 +175,7 @@ void applyDirectly(const CommitPlan& plan, CommitDisk& disk);
 // What a start does about a journal: roll it back (stopping on files changed
 // since), roll back what did not change since, or drop it.
 enum class Pending { Undo, UndoUnchanged, Discard };
+// Tidied: a commit's litter deleted (its old copies, QIVVARN.DON).
 enum class Recovery { None, Undone, Discarded, Tidied };
 // Throws JournalRefused or ChangedSince, touching nothing.
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how = Pending::Undo);
@@ -212,7 +212,9 @@ inline constexpr std::int64_t kUntouchedWindow = std::int64_t{64} << 10;
 // A plain game file name: no path, at most DOS's 8.3.
 bool isPlainGameName(std::string_view name);
 
-inline std::string scratchName(std::string_view name) { return std::string(name) + std::string(kScratchSuffix); }
-inline std::string oldCopyName(std::string_view name) { return std::string(name) + std::string(kOldCopySuffix); }
+// The scratch names of the k-th file of a commit.
+inline std::string newCopyName(std::size_t k) { return std::string(kNewCopyPrefix) + std::to_string(k); }
+inline std::string oldCopyName(std::size_t k) { return std::string(kOldCopyPrefix) + std::to_string(k); }
+bool isScratchName(std::string_view name);
 
 }  // namespace qiv

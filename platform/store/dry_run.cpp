@@ -27,8 +27,7 @@ std::string sizeText(std::int64_t bytes, std::size_t recordSize) {
 
 // The files of a run's own making that are no game files.
 bool isGameFile(const std::string& name) {
-    return name != kLockFile && name != kJournalFile && name != kDoneJournalFile && !name.ends_with(kScratchSuffix) &&
-           !name.ends_with(kOldCopySuffix);
+    return name != kLockFile && name != kJournalFile && name != kDoneJournalFile && !isScratchName(name);
 }
 
 // The line of a file the commit changes in place.

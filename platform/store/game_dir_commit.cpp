@@ -9,27 +9,16 @@
 #include <algorithm>
 
 #include "platform/formats/io_error.hpp"
+#include "platform/os/open_beneath.hpp"
 
 namespace qiv {
 
 void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) {
     CommitAction a{name, Delete{}, e.onDisk, std::max<std::int64_t>(0, e.diskSize), e.recordSize};
-    // A scratch name the commit needs that another file holds (a sysop's):
-    // nothing is written, the file is named.
-    const auto taken = [&](const std::string& scratch) {
-        const auto it = entries_.find(scratch);
-        return it != entries_.end() ? it->second.present : listing_.contains(scratch);
-    };
-    const auto needFree = [&](const std::string& scratch) {
-        if (taken(scratch)) throw ScratchTaken{scratch, name};
-    };
     if (!e.present) {
-        if (!e.onDisk) return;
-        needFree(oldCopyName(name));
-        out.actions.push_back(std::move(a));
+        if (e.onDisk) out.actions.push_back(std::move(a));
         return;
     }
-    const bool scratchTaken = taken(scratchName(name)) || taken(oldCopyName(name));
     if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
         // The file keeps its first bytes: only what differs is written, in
         // place. A second name of the file, perhaps outside the game, would
@@ -56,18 +45,16 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         const bool adds = e.tail.size() > over;
         if (p.ranges.empty() && !adds && p.finalSize == e.diskSize) return;
         // Appending costs one write; rewriting most of what the file held
-        // goes through a whole new file, unless its scratch name is taken.
+        // goes through a whole new file.
         std::int64_t rewritten = 0;
         for (const Range& r : p.ranges) rewritten += static_cast<std::int64_t>(r.before.size());
-        if (rewritten * 2 <= e.diskSize || scratchTaken) {
+        if (rewritten * 2 <= e.diskSize) {
             if (adds) p.appended = take ? (e.tail.erase(0, over), std::move(e.tail)) : e.tail.substr(over);
             a.change = std::move(p);
             out.actions.push_back(std::move(a));
             return;
         }
     }
-    needFree(scratchName(name));
-    if (e.onDisk) needFree(oldCopyName(name));
     // Another game file's bytes (a copy, a rename) are streamed from the
     // disk; a scratch file's (a pending commit seen) the copy lacks.
     if (!e.base) a.change = Replace{take ? std::move(e.tail) : e.tail};
@@ -134,6 +121,14 @@ public:
     void close(int, const std::string&) override {}
     void rename(const std::string& from, const std::string& to) override { dir_.rename(from, to); }
     bool link(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> scratchNames() override {
+        std::vector<std::string> out;
+        for (ListedName& n : listNames(dir_.fd(), dir_.path()))
+            if (isScratchName(n.name) && dir_.exists(n.name)) out.push_back(std::move(n.name));
+        for (const auto& [name, e] : dir_.entries_)
+            if (e.present && !e.onDisk && isScratchName(name)) out.push_back(name);
+        return out;
+    }
     bool remove(const std::string& name) override {
         if (!dir_.entry(name).present) return false;
         dir_.remove(name);

@@ -13,15 +13,19 @@ namespace qiv {
 
 namespace {
 
-// A tail's first room is this much, and it doubles beyond: each move of a
-// growing tail copies all it holds into memory the run touches for the first
-// time, while room of a tail that stays short is touched only at its end.
-// What a night adds to most mailboxes fits the first room.
-constexpr std::size_t kTailStep = 8 * 1024;
+// A tail's first room is this much, and it grows fourfold beyond: each move
+// of a growing tail copies all it holds into memory the run touches for the
+// first time, while room not yet written is not touched at all (the news of
+// the heaviest mail, 600 KB, moves twice instead of four times: 0.66 M
+// instructions less).
+// What a night adds to a mailbox fits the first room even on the heaviest
+// mail (about 13 KB a mailbox there; an 8 KB first room moved each of them
+// once and cost the night 1.5 M instructions).
+constexpr std::size_t kTailStep = 64 * 1024;
 
 void makeRoom(std::string& tail, std::size_t more) {
     const std::size_t need = tail.size() + more;
-    if (need > tail.capacity()) tail.reserve(std::max({need, 2 * tail.capacity(), kTailStep}));
+    if (need > tail.capacity()) tail.reserve(std::max({need, 4 * tail.capacity(), kTailStep}));
 }
 
 }  // namespace

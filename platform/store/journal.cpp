@@ -13,7 +13,7 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL5\n", 8};  // the last digit: the version
+constexpr std::string_view kMagic{"QIVJNL6\n", 8};  // the last digit: the version
 
 // Every field of an entry, in the order the journal holds them: `io` writes
 // or reads each and says whether it could.
@@ -93,6 +93,15 @@ std::string problemOf(const JournalFile& f) {
 }
 
 }  // namespace
+
+bool isScratchName(std::string_view name) {
+    for (const std::string_view prefix : {kNewCopyPrefix, kOldCopyPrefix}) {
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view k = name.substr(prefix.size());
+        return !k.empty() && k.size() <= 9 && k.find_first_not_of("0123456789") == std::string_view::npos;
+    }
+    return false;
+}
 
 bool isPlainGameName(std::string_view name) {
     const std::size_t dot = name.find('.');

@@ -94,6 +94,12 @@ public:
         }
         return true;
     }
+    std::vector<std::string> scratchNames() override {
+        std::vector<std::string> out;
+        for (ListedName& n : listNames(dir_, path_))
+            if (isScratchName(n.name)) out.push_back(std::move(n.name));
+        return out;
+    }
     std::optional<Identity> identify(const std::string& name) override {
         struct stat st {};
         if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text_formats.hpp"
@@ -36,6 +37,26 @@ TEST(MailLines, CodesAnywhereMakeACommandLineAndSeparatorsMustMatchExactly) {
         {std::string(kMailSeparator).substr(1), MailLineKind::Plain},
     };
     for (const Case& c : cases) EXPECT_EQ(classifyMailLine(c.line), c.kind) << c.line;
+}
+
+TEST(MailLines, TheCountedCodeAndTheGestureALineAnswersGoByTheirTablesNotByTheLine) {
+    struct Case {
+        std::string line;
+        std::string_view counted;  // empty: none
+        std::size_t gesture;       // where in kRomanceCodes, or npos
+    };
+    constexpr std::size_t none = std::string_view::npos;
+    const std::vector<Case> cases = {
+        {"`V5`b3", "`b", none},        {"`-001 `E5", "`E", none},  {"`;`:`,`D`M`+`K", "`K", none},
+        {"`}`{", "`{", none},          {"`T1`P1", "", 0},          {"`Y`U`I", "", 1},
+        {"`T `G1 `Y", "`G", 3},        {"``b", "`b", none},        {"x`", "", none},
+        {"`0Hello `4there", "", none}, {"`-`T", "`-", 4},          {"", "", none},
+    };
+    for (const Case& c : cases) {
+        const CodesInLine codes(c.line);
+        EXPECT_EQ(codes.firstCounted(), c.counted) << c.line;
+        EXPECT_EQ(codes.firstGesture(), c.gesture) << c.line;
+    }
 }
 
 TEST(MailLines, ArgumentsAreBlanksSignAndDecimalOrHexKeptTo16Bits) {

@@ -6,6 +6,7 @@
 // is trusted, and files changed since are never put back.
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <span>
@@ -137,6 +138,12 @@ public:
         for (auto at = static_cast<std::size_t>(from); at < bytes.size(); at += kPiece)
             each(static_cast<std::int64_t>(at), std::span(bytes).subspan(at, std::min(kPiece, bytes.size() - at)));
         return true;
+    }
+    std::vector<std::string> scratchNames() override {
+        std::vector<std::string> out;
+        for (const auto& [name, inode] : names_)
+            if (isScratchName(name)) out.push_back(name);
+        return out;
     }
     std::optional<Identity> identify(const std::string& name) override {
         if (!names_.contains(name)) return std::nullopt;
@@ -330,13 +337,18 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     flipped[bytes.size() / 2] ^= 1;
     EXPECT_FALSE(decodeJournal(flipped));
 
-    // A start that finds a journal cut short deletes it and touches no game
-    // file, nor a scratch name of no journal's.
-    ForgetfulDisk disk({{kJournalFile, bytes.substr(0, bytes.size() / 2)},
-                        {scratchName("BAR.TXT"), "talk"},
-                        {"BAR.TXT", "old talk"}});
+    // A start that finds a journal cut short deletes it and the scratch
+    // files written before the first flush, and touches no game file nor a
+    // sysop's file that only looks like a scratch file.
+    const std::map<std::string, std::string> others{
+        {"BAR.TXT", "old talk"}, {"BAR.TXT.QIVNEW", "the sysop's"}, {"QIVVARN.NEW.x", "the sysop's"}};
+    std::map<std::string, std::string> files = others;
+    files[kJournalFile] = bytes.substr(0, bytes.size() / 2);
+    files[newCopyName(0)] = "talk";
+    files[oldCopyName(1)] = "old talk";
+    ForgetfulDisk disk(files);
     EXPECT_EQ(recoverInterruptedCommit(disk), Recovery::Undone);
-    EXPECT_EQ(disk.files(), (std::map<std::string, std::string>{{"BAR.TXT", "old talk"}, {scratchName("BAR.TXT"), "talk"}}));
+    EXPECT_EQ(disk.files(), others);
 }
 
 // The checksum of bytes that come in pieces is that of them whole, however
@@ -408,11 +420,12 @@ TEST(Commit, AFailureWhilePuttingBackIsSettledByTheNextStart) {
 }
 
 // The real disk, with the run killed at one of its calls: what the calls
-// before it did stays, nothing is put back.
+// before it did stays, nothing is put back. Or, `failing`, that call fails
+// as a full disk would and the calls after it go through.
 struct Killed {};
 class KilledAt final : public CommitDisk {
 public:
-    KilledAt(CommitDisk& disk, long at) : disk_(disk), at_(at) {}
+    KilledAt(CommitDisk& disk, long at, bool failing = false) : disk_(disk), at_(at), failing_(failing) {}
     long calls = 0;
     int create(const std::string& name, const std::string& like) override { return step(), disk_.create(name, like); }
     int openExisting(const std::string& name) override { return step(), disk_.openExisting(name); }
@@ -425,7 +438,13 @@ public:
         disk_.truncate(file, size, name);
     }
     void close(int file, const std::string& name) override {
-        step();
+        // A close that fails lets go of the file all the same, as the system's does.
+        try {
+            step();
+        } catch (const IoError&) {
+            disk_.close(file, name);
+            throw;
+        }
         disk_.close(file, name);
     }
     void rename(const std::string& from, const std::string& to) override {
@@ -443,13 +462,17 @@ public:
         return disk_.readPieces(name, from, limit, each, seen);
     }
     std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
+    std::vector<std::string> scratchNames() override { return disk_.scratchNames(); }
 
 private:
     void step() {
-        if (++calls == at_) throw Killed{};
+        if (++calls != at_) return;
+        if (failing_) throw IoError(dos::kWriteFault, "the disk", "write");
+        throw Killed{};
     }
     CommitDisk& disk_;
     long at_;
+    bool failing_;
 };
 
 // Stages a night in the game at `path` and commits it on the real disk,
@@ -468,24 +491,59 @@ bool commitKilledAt(const std::string& path, long n, const std::function<void(Ga
     }
 }
 
+// A small game and a night with every kind of change on the real disk: news
+// added to, a mailbox replaced and one created, a large file replaced, a
+// mailbox deleted.
+const std::string kBar(70 * 1024, 'b');
+void makeSmallGame(GameDir& dir) {
+    sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
+    sample::writeBytes(dir, "MAIL1.DAT", "a long old letter\r\nwith a second line\r\n");
+    sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
+    sample::writeBytes(dir, "BAR.TXT", kBar);
+}
+void stageSmallNight(GameDir& dir) {
+    TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("more news");
+    TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Create).writeLine("short");
+    TextWriter(dir, "MAIL3.DAT", TextWriter::Mode::Create).writeLine("a new letter");
+    TextWriter(dir, "BAR.TXT", TextWriter::Mode::Create).write(kBar.substr(1) + "c");
+    dir.remove("MAIL2.DAT");
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// A commit on the real disk that fails at any of its calls closes every
+// file it opened, the journal and the scratch files included, whether it
+// put the game back or left that to the next start.
+TEST(Commit, AFailedCommitClosesEveryFileItOpened) {
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("failed at call " + std::to_string(n));
+        TempGameDir t;
+        makeSmallGame(t.dir());
+        GameDir staged(t.path(), GameDir::Writes::Staged);
+        stageSmallNight(staged);
+        const CommitPlan plan = staged.plan();
+        const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
+        const std::size_t open = openDescriptors();
+        KilledAt failing(*disk, n, true);
+        try {
+            executeCommit(plan, failing);
+            if (failing.calls < n) break;
+        } catch (const IoError&) {
+        } catch (const CommitLeftPending&) {
+        }
+        EXPECT_EQ(openDescriptors(), open);
+    }
+}
+
 // A commit on the real disk killed at each of its calls: the next start
 // leaves the game as it was or as the night left it, and a dry run before
 // that start sees the game as the start will leave it.
 TEST(Commit, AKilledCommitIsRolledBackAsTheDryRunSawIt) {
-    const std::string bar(70 * 1024, 'b');  // too large to be written over in place
-    const auto makeGame = [&](GameDir& dir) {
-        sample::writeBytes(dir, "LOGNOW.TXT", "old news\r\n");
-        sample::writeBytes(dir, "MAIL1.DAT", "a long old letter\r\nwith a second line\r\n");
-        sample::writeBytes(dir, "MAIL2.DAT", "gone\r\n");
-        sample::writeBytes(dir, "BAR.TXT", bar);
-    };
-    const auto stageNight = [&](GameDir& dir) {
-        TextWriter(dir, "LOGNOW.TXT", TextWriter::Mode::Append).writeLine("more news");
-        TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Create).writeLine("short");
-        TextWriter(dir, "MAIL3.DAT", TextWriter::Mode::Create).writeLine("a new letter");
-        TextWriter(dir, "BAR.TXT", TextWriter::Mode::Create).write(bar.substr(1) + "c");
-        dir.remove("MAIL2.DAT");
-    };
+    const auto makeGame = makeSmallGame;
+    const auto stageNight = stageSmallNight;
     DirectoryBytes before, after;
     {
         TempGameDir t;
@@ -620,7 +678,7 @@ TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
                 } else {
                     DirectoryBytes standing = changed;
                     for (auto it = standing.begin(); it != standing.end();)
-                        it = it->first == kJournalFile || it->first.ends_with(".QIVOLD") || it->first.ends_with(".QIVNEW")
+                        it = it->first == kJournalFile || isScratchName(it->first)
                                  ? standing.erase(it)
                                  : std::next(it);
                     EXPECT_TRUE(left == standing) << "every file as it stands:" << differences(left, standing);

@@ -162,40 +162,36 @@ TEST(HostileDirectory, NothingOutsideIsTouchedNoRunHangsAndARefusedNightSavesNot
     }
 }
 
-// A sysop's own file under a scratch name: one the night needs (for a file
-// it replaces, creates or deletes) stops it before anything is written,
-// with one line naming the file; one it does not need is left alone, and
-// both survive every start.
-TEST(HostileDirectory, ASysopsFileUnderAScratchNameIsNamedAndNeverDeleted) {
+// The run's scratch files have names of its own (QIVVARN.NEW.k for a new
+// content, QIVVARN.OLD.k for an old copy): a sysop's file under any other
+// name, however like a scratch file's, is left alone by every night, and
+// one under such a name with no journal that needs it is litter of an
+// interrupted run that the next start deletes.
+TEST(HostileDirectory, OnlyTheRunsOwnScratchNamesAreTakenForLitter) {
     struct Case {
-        const char* foreign;
-        int exitCode;
+        const char* name;
+        bool litter;
     };
     const Case cases[] = {
-        {"DARKBAR.TXT.QIVNEW", dos::kAccessDenied},  // a file the night replaces
-        {"DARKBAR.TXT.QIVOLD", dos::kAccessDenied},
-        {"LOGNOW.TXT.QIVNEW", dos::kAccessDenied},  // a file it creates
-        {"MAIL21.DAT.QIVOLD", dos::kAccessDenied},  // a mailbox it deletes
-        {"FOO.QIVNEW", 0},
-        {"FOO.QIVOLD", 0},
+        {"DARKBAR.TXT.QIVNEW", false}, {"MAIL21.DAT.QIVOLD", false}, {"QIVVARN.NEW", false},
+        {"QIVVARN.OLD.x", false},      {"QIVVARN.NEW.1.BAK", false}, {"QIVVARN.NEW.0", true},
+        {"QIVVARN.OLD.12", true},
     };
+    const SampleNight& night = undisturbedSampleNight();
     const std::vector<std::pair<std::string, std::string>> env{{"QIV_CLOCK", clockText(defaultTime())}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.foreign);
+        SCOPED_TRACE(c.name);
         TempGameDir game;
         sample::writeSampleWorld(game.dir());
-        sample::writeBytes(game.dir(), c.foreign, "the sysop's own\r\n");
-        const DirectoryBytes before = directoryBytes(game.path());
+        sample::writeBytes(game.dir(), c.name, "the sysop's own\r\n");
         const LimitedResult r = runLimited({qivvarnPath()}, game.path(), env, {.guardSeconds = 10});
-        ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_EQ(game.read(c.foreign), "the sysop's own\r\n");
-        if (c.exitCode == 0) continue;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        EXPECT_NE(r.err.find(std::string(c.foreign) + " is in the way"), std::string::npos) << r.err;
-        EXPECT_TRUE(directoryBytes(game.path()) == before) << differences(directoryBytes(game.path()), before);
-        // Moved away, the night runs.
-        game.dir().remove(c.foreign);
-        EXPECT_EQ(runLimited({qivvarnPath()}, game.path(), env, {.guardSeconds = 10}).exitCode, 0);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        DirectoryBytes left = directoryBytes(game.path());
+        if (!c.litter) {
+            EXPECT_EQ(left.at(c.name), "the sysop's own\r\n");
+            left.erase(c.name);
+        }
+        EXPECT_TRUE(left == night.after) << differences(left, night.after);
     }
 }
 

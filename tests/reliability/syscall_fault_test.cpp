@@ -78,9 +78,9 @@ CallsByName callsOfANight(const std::string& traceFile, const std::string& gameD
 // the end (the next start takes a left lock file over), removing the old
 // copies after a commit that went through, opening a file for writing too
 // when it is read (refused, it is opened for reading only, and opened for
-// writing again if the night writes it), and the last flush and deletions
-// after the commit point (the next start deletes what QIVVARN.DON names).
-bool tolerated(const Call& call, int err, bool lastOfItsKind) {
+// writing again if the night writes it), and the deletions after the commit
+// point (the next start deletes QIVVARN.DON and the scratch files left).
+bool tolerated(const Call& call, int err) {
     const std::string& l = call.line;
     if (l.rfind("openat2(", 0) == 0 && l.find("O_RDWR") != std::string::npos && (err == EACCES || err == EROFS))
         return true;
@@ -88,11 +88,10 @@ bool tolerated(const Call& call, int err, bool lastOfItsKind) {
     if (l.find(kLockFile) != std::string::npos &&
         (l.rfind("write(", 0) == 0 || l.rfind("ftruncate(", 0) == 0 || l.rfind("unlinkat(", 0) == 0))
         return true;
-    // Tidying up after the commit point: the old copies, their flush, and
-    // the journal that named them.
-    if (l.rfind("unlinkat(", 0) == 0 && l.find(".QIVOLD\"") != std::string::npos) return true;
+    // Tidying up after the commit point: the old copies and the journal
+    // that is done.
+    if (l.rfind("unlinkat(", 0) == 0 && l.find("\"QIVVARN.OLD.") != std::string::npos) return true;
     if (l.rfind("unlinkat(", 0) == 0 && l.find("QIVVARN.DON\"") != std::string::npos) return true;
-    if (l.rfind("syncfs(", 0) == 0 && lastOfItsKind) return true;
     return false;
 }
 
@@ -166,7 +165,7 @@ void sweepCalls(WorldMaker makeWorld, const SampleNight& night, std::size_t perK
                                                temp.path(), nightEnvironment(), {.guardSeconds = 20});
             ASSERT_FALSE(r.timedOut());
             if (r.exitCode == 0) {
-                EXPECT_TRUE(tolerated(call, err, &call == &seen.back())) << "the night ignored the failed call";
+                EXPECT_TRUE(tolerated(call, err)) << "the night ignored the failed call";
                 GameDir(temp.path()).recover();
                 DirectoryBytes left = directoryBytes(temp.path());
                 left.erase(kLockFile);  // the next start takes it over
