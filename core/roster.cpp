@@ -47,13 +47,17 @@ void PlayerRoster::write(const PlayerRecord& buffer) {
 }
 
 void PlayerRoster::close() {
-    // The records a staged run wrote go to its view, each where it was
-    // written, as they would have one by one.
-    for (std::size_t i = 0; i < written_.size(); ++i) {
-        if (!written_[i]) continue;
-        file_.seek(static_cast<std::int32_t>(i));
-        file_.write(std::span(reinterpret_cast<const std::uint8_t*>(records_.data()) + i * kSize, kSize));
-        written_[i] = false;
+    // The records a staged run wrote go to its view where they were
+    // written, each run of neighbours in one piece, as they would have one
+    // by one.
+    for (std::size_t first = 0; first < written_.size(); ++first) {
+        if (!written_[first]) continue;
+        std::size_t end = first + 1;
+        while (end < written_.size() && written_[end]) ++end;
+        file_.seek(static_cast<std::int32_t>(first));
+        file_.writeRecords(std::span(reinterpret_cast<const std::uint8_t*>(records_.data()) + first * kSize,
+                                     (end - first) * kSize));
+        first = end;
     }
     file_.close();
     records_ = std::string();
