@@ -26,8 +26,7 @@ void PlayerRoster::failPastEnd(const char* operation) const {
     throw IoError(dos::kReadPastEnd, file_.name(), operation);
 }
 
-void PlayerRoster::write(const PlayerRecord& buffer) {
-    requireOpen("write");
+void PlayerRoster::writeThroughOrAppend(const PlayerRecord& buffer) {
     const auto at = static_cast<std::size_t>(position_) * kSize;
     if (position_ >= count_) {
         // Appended; a gap before it holds zero bytes, which the file is

@@ -55,7 +55,13 @@ public:
     }
     // Writes at the position (appending at recordCount; a gap before it is
     // filled with zero bytes) and advances the position.
-    void write(const PlayerRecord& buffer);
+    void write(const PlayerRecord& buffer) {
+        requireOpen("write");
+        if (!staged_ || position_ >= count_) return writeThroughOrAppend(buffer);
+        std::memcpy(recordBytes(position_), buffer.bytes().data(), PlayerRecord::kSize);
+        written_[static_cast<std::size_t>(position_)] = true;
+        ++position_;
+    }
     void writeBack(const PlayerRecord& buffer, std::int32_t index) {
         seek(index);
         write(buffer);
@@ -87,6 +93,8 @@ private:
         return reinterpret_cast<const std::uint8_t*>(records_.data()) +
                static_cast<std::size_t>(index) * PlayerRecord::kSize;
     }
+    char* recordBytes(std::int32_t index) { return records_.data() + static_cast<std::size_t>(index) * PlayerRecord::kSize; }
+    void writeThroughOrAppend(const PlayerRecord& buffer);
 
     RecordFile file_;
     bool staged_ = false;  // the view takes the records written at close()
