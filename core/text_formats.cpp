@@ -85,11 +85,6 @@ void appendNewsEntry(GameDir& dir, std::initializer_list<std::string_view> lines
 
 MailLineKind classifyMailLine(std::string_view line) { return classifyMailLine(line, CodesInLine(line)); }
 
-MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes) {
-    if (codes.hasAny(kMailCodeSet)) return MailLineKind::Command;
-    if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
-    return MailLineKind::Plain;
-}
 
 bool hasNonBlank(std::string_view line) { return line.find_first_not_of(' ') != std::string_view::npos; }
 

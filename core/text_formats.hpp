@@ -143,7 +143,11 @@ private:
 };
 inline constexpr CodesInLine::Set kMailCodeSet = CodesInLine::setOf(kMailCodes);
 // The same for a line whose codes are already known.
-MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes);
+inline MailLineKind classifyMailLine(std::string_view line, const CodesInLine& codes) {
+    if (codes.hasAny(kMailCodeSet)) return MailLineKind::Command;
+    if (line == kMailSeparator || line == kMailSeparatorAlt) return MailLineKind::Separator;
+    return MailLineKind::Plain;
+}
 
 bool hasNonBlank(std::string_view line);
 // Parses the argument text of a mail line (its first two characters already

@@ -82,12 +82,9 @@ void TextReader::open(GameDir& dir, std::string name) {
     open_ = true;
 }
 
-void TextReader::requireOpen(const char* operation) const {
-    if (!open_) throw IoError(dos::kFileNotOpen, name_, operation);
-}
+void TextReader::failNotOpen(const char* operation) const { throw IoError(dos::kFileNotOpen, name_, operation); }
 
-int TextReader::peek() {
-    if (at_ < piece_.size()) return static_cast<unsigned char>(piece_[at_]);
+int TextReader::nextPiece() {
     if (ended_ || next_ >= snapshot_.size()) return -1;
     // Without patches the content is the disk file's first bytes and then
     // the tail: each is read where it stands, the disk file's where the run
@@ -114,27 +111,9 @@ int TextReader::peek() {
     return at_ < piece_.size() ? static_cast<unsigned char>(piece_[at_]) : -1;
 }
 
-bool TextReader::atEnd() {
-    requireOpen("read");
-    return peek() < 0;
-}
-
 std::string TextReader::readLine() { return std::string(nextLine()); }
 
 void TextReader::readLine(std::string& line) { line.assign(nextLine()); }
-
-std::string_view TextReader::nextLine() {
-    requireOpen("read");
-    if (peek() < 0) return {};
-    const std::string_view rest = piece_.substr(at_);
-    const std::size_t lf = rest.find('\n');
-    if (lf == std::string_view::npos) return joinedLine();
-    at_ += lf + 1;
-    std::string_view line = rest.substr(0, lf);
-    // CR LF ends the line; the CR is no character of it.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line.substr(0, kMaxLine);
-}
 
 std::string_view TextReader::joinedLine() {
     joined_.clear();

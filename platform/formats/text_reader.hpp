@@ -29,11 +29,25 @@ public:
     bool isOpen() const { return open_; }
     const std::string& name() const { return name_; }
 
-    bool atEnd();
+    bool atEnd() {
+        requireOpen("read");
+        return peek() < 0;
+    }
     // The next line as a view of the file's bytes, valid until the next read
     // or close; past the end, an empty line. Only a line that crosses from
     // one piece of the file into the next is put together in the reader.
-    std::string_view nextLine();
+    std::string_view nextLine() {
+        requireOpen("read");
+        if (peek() < 0) return {};
+        const std::string_view rest = piece_.substr(at_);
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string_view::npos) return joinedLine();
+        at_ += lf + 1;
+        std::string_view line = rest.substr(0, lf);
+        // CR LF ends the line; the CR is no character of it.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line.substr(0, kMaxLine);
+    }
     // The next line; past the end, an empty line.
     std::string readLine();
     // The same into `line`, which keeps its room from one line to the next.
@@ -48,10 +62,15 @@ public:
     void close();
 
 private:
-    void requireOpen(const char* operation) const;
+    void requireOpen(const char* operation) const {
+        if (!open_) failNotOpen(operation);
+    }
+    [[noreturn]] void failNotOpen(const char* operation) const;
     void letGo();
     // The next byte, or -1 at the end of the file.
-    int peek();
+    int peek() { return at_ < piece_.size() ? static_cast<unsigned char>(piece_[at_]) : nextPiece(); }
+    // The same once the piece in hand is used up: the next piece is taken.
+    int nextPiece();
     // The rest of a line that runs past the end of the piece in hand.
     std::string_view joinedLine();
 
