@@ -1,15 +1,18 @@
 // PLAYER.DAT as the run uses it: a file of 236-byte PlayerRecords addressed
-// by 0-based index, with a current position. The roster reads its records
-// from one copy of the file taken when it is opened, and writes each record
-// both into that copy and through to the file, so the run's view of
-// PLAYER.DAT is always what the roster holds. While it is open nothing else
-// writes PLAYER.DAT.
+// by 0-based index, with a current position. The roster reads and writes
+// one copy of the file, taken when it is opened. While it is open nothing
+// else reads or writes PLAYER.DAT, so a staged run's view of the file takes
+// the records written when the roster closes (the mail intake rewrites the
+// same records thousands of times a night); a write-through directory takes
+// each record as it is written. Either way the view ends with every record
+// written, laid over the file where it was written.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/player_record.hpp"
 #include "platform/store/files.hpp"
@@ -24,7 +27,8 @@ inline constexpr std::int32_t kRosterAddressable = 32767;
 
 class PlayerRoster {
 public:
-    // Opens the existing file for reading and writing, position 0.
+    // Opens the existing file for reading and writing, position 0 (an open
+    // roster is closed first).
     void open(GameDir& dir, const char* name = kRosterFile);
     bool isOpen() const { return file_.isOpen(); }
 
@@ -51,7 +55,13 @@ public:
     }
     // Writes at the position (appending at recordCount; a gap before it is
     // filled with zero bytes) and advances the position.
-    void write(const PlayerRecord& buffer);
+    void write(const PlayerRecord& buffer) {
+        requireOpen("write");
+        if (!staged_ || position_ >= count_) return writeThroughOrAppend(buffer);
+        std::memcpy(recordBytes(position_), buffer.bytes().data(), PlayerRecord::kSize);
+        written_[static_cast<std::size_t>(position_)] = true;
+        ++position_;
+    }
     void writeBack(const PlayerRecord& buffer, std::int32_t index) {
         seek(index);
         write(buffer);
@@ -69,6 +79,8 @@ public:
         if (index < 0 || index >= count_) failPastEnd("read");
         return PlayerRecord::realNameIn(recordBytes(index));
     }
+    // Hands the records written to the file, then closes it; a staged run
+    // must close the roster before its commit.
     void close();
 
 private:
@@ -81,11 +93,15 @@ private:
         return reinterpret_cast<const std::uint8_t*>(records_.data()) +
                static_cast<std::size_t>(index) * PlayerRecord::kSize;
     }
+    char* recordBytes(std::int32_t index) { return records_.data() + static_cast<std::size_t>(index) * PlayerRecord::kSize; }
+    void writeThroughOrAppend(const PlayerRecord& buffer);
 
     RecordFile file_;
+    bool staged_ = false;  // the view takes the records written at close()
     std::string records_;  // the file's whole records
     std::int32_t count_ = 0;  // how many
     std::int32_t position_ = 0;
+    std::vector<bool> written_;  // per record of a staged run: written since the open
 };
 
 }  // namespace qiv

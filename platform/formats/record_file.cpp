@@ -94,14 +94,14 @@ void RecordFile::read(std::span<std::uint8_t> out) {
     ++position_;
 }
 
-void RecordFile::write(std::span<const std::uint8_t> record) {
+void RecordFile::writeRecords(std::span<const std::uint8_t> records) {
     requireOpen("write");
     if (!writable_) throw IoError(dos::kFileNotOpen, name_, "write");
     fault::checkpoint(name_, "write");
     GameDir::Entry& e = dir_->entry(name_, entry_);
     dir_->write(e, static_cast<std::int64_t>(position_) * static_cast<std::int64_t>(recordSize_),
-                std::string_view(reinterpret_cast<const char*>(record.data()), recordSize_));
-    ++position_;
+                std::string_view(reinterpret_cast<const char*>(records.data()), records.size()));
+    position_ += static_cast<std::int32_t>(records.size() / recordSize_);
     dir_->settle(name_);
 }
 

@@ -44,7 +44,10 @@ public:
     void read(std::span<std::uint8_t> out);
     // Writes the record at the position (appending at recordCount; a gap
     // before it is filled with zero bytes) and advances the position.
-    void write(std::span<const std::uint8_t> record);
+    void write(std::span<const std::uint8_t> record) { writeRecords(record.first(recordSize_)); }
+    // Writes whole records one after another from the position, in one
+    // piece, and advances past them.
+    void writeRecords(std::span<const std::uint8_t> records);
     // Every whole record, in one piece; the position stays.
     std::string readAll() const;
     void close();

@@ -106,12 +106,6 @@ std::string cp437ToUtf8(std::string_view text) {
     return out;
 }
 
-namespace {
-// How much text a gathering console holds before it is written: its room
-// stays below the 128 KB from which the allocator maps memory of its own.
-constexpr std::size_t kGathered = 120 * 1024;
-}  // namespace
-
 Console::Console(std::ostream& out, Mode mode, bool colour) : out_(out), mode_(mode), colour_(colour) {}
 
 Console::Console(Console&& other) noexcept
@@ -149,10 +143,6 @@ Console Console::forStandardOutput() {
         console.fd_ = STDOUT_FILENO;
     }
     return console;
-}
-
-void Console::emit() {
-    if (!gathers_ || used_ >= kGathered) emitGathered();
 }
 
 void Console::emitGathered() {
@@ -305,12 +295,6 @@ Console::Translated Console::translate(std::initializer_list<std::string_view> p
     return t;
 }
 
-void Console::line(const Translated& translated) {
-    const std::string& bytes = translated.bytes_;
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-    used_ += bytes.size();
-    emit();
-}
 
 void Console::progress(std::string_view text) {
     if (mode_ == Mode::Terminal) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -58,7 +59,12 @@ public:
         std::string bytes_;  // the UTF-8 and the line end
     };
     static Translated translate(std::initializer_list<std::string_view> pieces);
-    void line(const Translated& translated);
+    void line(const Translated& translated) {
+        const std::string& bytes = translated.bytes_;
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        used_ += bytes.size();
+        emit();
+    }
     // A progress text that the next line overwrites; not written in plain mode.
     void progress(std::string_view text);
     void pause(int milliseconds);
@@ -90,7 +96,13 @@ private:
     void putRaw(std::string_view bytes);
     // Hands the translated text to the stream, at once or, when gathering,
     // once enough of it is there.
-    void emit();
+    void emit() {
+        if (!gathers_ || used_ >= kGathered) emitGathered();
+    }
+    // How much text a gathering console holds before it is written: its
+    // room stays below the 128 KB from which the allocator maps memory of
+    // its own.
+    static constexpr std::size_t kGathered = 120 * 1024;
     void emitGathered();
 
     std::ostream& out_;
