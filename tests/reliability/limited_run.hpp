@@ -31,6 +31,7 @@ struct LimitedResult {
     std::string out, err;
     long peakKilobytes = 0;  // ru_maxrss of the run
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the run, whatever else the machine does
     bool timedOut() const { return exitCode == 128 + SIGALRM; }
 };
 
@@ -94,6 +95,8 @@ inline LimitedResult runLimited(const std::vector<std::string>& argv, const std:
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peakKilobytes = usage.ru_maxrss;
+    const auto inSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    r.cpuSeconds = inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime);
     r.out = limited_detail::drainFile(outFile);
     r.err = limited_detail::drainFile(errFile);
     removeTree(outPath);

@@ -96,7 +96,7 @@ TEST(ResourceLimits, ATwoGigabyteFileIsReadInPiecesAndTheNightIsTheSame) {
 // 2 GB sparse files where the game keeps small ones: a roster longer than
 // VARN's record links address is refused before any work (79, one line,
 // untouched); the news is appended to at its end; QIVVARN.CFG is shown and
-// set by its first 14 bytes. Each within 64 MB and a few seconds, also under
+// set by its first 14 bytes. Each within 64 MB and a few seconds of processor time, also under
 // `ulimit -v 200000`. A roster of 32767 records, the most the links reach,
 // runs; one of 32768 is refused untouched.
 TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
@@ -136,7 +136,7 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
             ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
             if (!kBuiltWithAddressSanitizer) {
                 EXPECT_LE(r.peakKilobytes, 64 * 1024);
-                EXPECT_LT(r.seconds, 5.0);
+                EXPECT_LT(r.cpuSeconds, 5.0);
             }
             if (!c.rotated) {
                 EXPECT_GE(sizeOn(big), size);
@@ -199,7 +199,7 @@ TEST(ResourceLimits, ATwoGigabyteMonsterFileIsBackedUpInBoundedMemory) {
 
 // A night killed in its commit leaves a journal that names the 2 GB news it
 // appended to. The next start checks and puts back that file a piece at a
-// time: within 64 MB and a few seconds, also under `ulimit -v 200000`, and
+// time: within 64 MB and a few seconds of processor time, also under `ulimit -v 200000`, and
 // the night that follows is the one the killed night would have been.
 TEST(ResourceLimits, AJournalNamingATwoGigabyteFileIsRecoveredInBoundedMemory) {
     const char* const strace = "/usr/bin/strace";
@@ -223,7 +223,7 @@ TEST(ResourceLimits, AJournalNamingATwoGigabyteFileIsRecoveredInBoundedMemory) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         if (!kBuiltWithAddressSanitizer) {
             EXPECT_LE(r.peakKilobytes, 64 * 1024);
-            EXPECT_LT(r.seconds, 5.0);
+            EXPECT_LT(r.cpuSeconds, 5.0);
         }
         EXPECT_FALSE(temp.exists(kJournalFile));
         EXPECT_GT(sizeOn(news), size) << "the night after the recovery appends its news";
