@@ -27,6 +27,10 @@ void printClosing(RunState& s);
 
 // Mail intake: every NPC reads and consumes its mailbox.
 void serveNpcMail(RunState& s);
+// Reads record `index` into s.target while the NPC at `npcIndex` (s.actor)
+// is served, and returns to the record after the NPC. The NPC's own record
+// is s.actor, which is ahead of the roster while its mail codes are counted.
+void readTarget(RunState& s, std::int32_t index, std::int32_t npcIndex);
 
 // Answers the first romantic gesture among the `codes` of `line` (its first
 // two characters still in place), if it holds one.

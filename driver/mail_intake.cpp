@@ -105,13 +105,6 @@ private:
     bool finished_ = false;
 };
 
-// Reads record `index` into the target buffer and returns to the position
-// after the NPC being served.
-void readOther(RunState& s, std::int32_t index, std::int32_t saved) {
-    s.roster.readAt(index, s.target);
-    s.roster.seek(saved);
-}
-
 // "`-": the letter above came from player i, who gets a quoted reply when a
 // real person owns the slot.
 void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuffer& quote) {
@@ -126,7 +119,7 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
     const std::int32_t i = sender;
     if (i < 0 || i >= s.roster.recordCount()) return;
 
-    readOther(s, i, n + 1);
+    readTarget(s, i, n);
     if (isNpc(s.target) || isKingNpc(s.target) || isDeletedSlot(s.target)) return;
 
     TextWriter& reply = s.appending.mailbox(i);
@@ -139,10 +132,42 @@ void replyToSender(RunState& s, std::string_view line, std::int32_t n, QuoteBuff
     reply.flush();
 }
 
-// Applies the first counted code of the line to the NPC's record and writes
-// the record back at once; "`-" answers the letter instead.
+// The NPC's record while its mail codes change it (s.actor): it goes back
+// into the roster once, when the mailbox is done, or as the run stops before
+// that, so that the night leaves PLAYER.DAT as writing it after each code
+// would. Until then whatever reads the NPC's record takes s.actor
+// (readTarget).
+class CountedRecord {
+public:
+    CountedRecord(RunState& s, std::int32_t npcIndex) : s_(s), index_(npcIndex) {}
+    CountedRecord(const CountedRecord&) = delete;
+    CountedRecord& operator=(const CountedRecord&) = delete;
+
+    ~CountedRecord() {
+        try {
+            writeBack();
+        } catch (...) {
+            // The run is already stopping with an error of its own.
+        }
+    }
+
+    void changed() { changed_ = true; }
+    void writeBack() {
+        if (!changed_) return;
+        changed_ = false;
+        s_.roster.writeBack(s_.actor, index_);
+    }
+
+private:
+    RunState& s_;
+    std::int32_t index_;
+    bool changed_ = false;
+};
+
+// Applies the first counted code of the line to the NPC's record; "`-"
+// answers the letter instead.
 void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& codes, std::int32_t n,
-                      QuoteBuffer& quote) {
+                      QuoteBuffer& quote, CountedRecord& record) {
     const std::string_view code = codes.firstCounted();
     if (code.empty()) return;
 
@@ -157,7 +182,7 @@ void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& cod
         if (which == '{') npc.setLaidCount(npc.laidCount() + 1);
         if (which == '}') npc.setCharm(npc.charm() + 1);
         if (which == 'K') npc.setHostWord210(npc.hostWord210() + 1);
-        s.roster.writeBack(npc, n);
+        record.changed();
         return;
     }
 
@@ -193,7 +218,7 @@ void applyCountedCode(RunState& s, std::string_view line, const CodesInLine& cod
     }
     default: return;
     }
-    s.roster.writeBack(npc, n);
+    record.changed();
 }
 
 void serveMailbox(RunState& s, std::int32_t n) {
@@ -204,6 +229,7 @@ void serveMailbox(RunState& s, std::int32_t n) {
     TextReader mail(s.dir, mailbox);
     QuoteBuffer quote(s.dir, n);
     const Console::Translated processing = Console::translate({s.actor.nameView(), " Processing Mail..."});
+    CountedRecord record(s, n);
 
     do {  // an empty mailbox still yields one (empty) line
         // Classified and answered where it stands in the mailbox's bytes.
@@ -223,10 +249,11 @@ void serveMailbox(RunState& s, std::int32_t n) {
         s.console.progress("[Please Wait.. Checking NPC's]");
         const int roll = s.rng.random(100, "mail roll") + 1;
 
-        applyCountedCode(s, line, codes, n, quote);
+        applyCountedCode(s, line, codes, n, quote, record);
         answerRomance(s, line, codes, roll, n);
     } while (!mail.atEnd());
 
+    record.writeBack();
     mail.close();
     s.dir.remove(mailbox);
     ++s.counted.mailboxesServed;
@@ -234,6 +261,12 @@ void serveMailbox(RunState& s, std::int32_t n) {
 }
 
 }  // namespace
+
+void readTarget(RunState& s, std::int32_t index, std::int32_t npcIndex) {
+    if (index == npcIndex) s.target = s.actor;
+    else s.roster.readAt(index, s.target);
+    s.roster.seek(npcIndex + 1);
+}
 
 void serveNpcMail(RunState& s) {
     PlayerRoster& roster = s.roster;

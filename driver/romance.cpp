@@ -207,8 +207,7 @@ void answerRomance(RunState& s, std::string_view line, const CodesInLine& codes,
     const std::int32_t i = sender;
     const std::int32_t n = npcIndex;
     if (i < 0 || i >= s.roster.recordCount()) return;
-    s.roster.readAt(i, s.target);
-    s.roster.seek(n + 1);
+    readTarget(s, i, n);
 
     PlayerRecord& npc = s.actor;
     const char which = gesture->code[1];

@@ -256,6 +256,19 @@ TEST(Romance, ANewMarriageIsSeenByTheNextProposalOfTheSameNight) {
     EXPECT_EQ(h.temp.roster()[3].spouse(), kNobody);
 }
 
+// Her own record as her codes have left it: divorced by the first line, she
+// may marry herself on the second.
+TEST(Romance, AGestureTheNpcSendsItselfSeesTheCodesCountedBeforeIt) {
+    test::Harness h;
+    std::vector<PlayerRecord> roster = world();
+    sample::marry(roster, kFiona, 2);
+    night(h, roster, {"`$-1", "`P1"}, [](Rng& r) { return r.random(100) >= 0 && r.random(100) + 1 >= 50; });
+    EXPECT_EQ(h.temp.lines(kNewsFile), news("`%**  `0Fiona `2said YES to `0Fiona`2's marriage proposal! `%**"));
+    EXPECT_EQ(h.temp.roster()[kFiona].spouse(), kFiona);
+    EXPECT_EQ(h.temp.roster()[kFiona].lover(), kFiona);
+    EXPECT_FALSE(h.temp.exists(mailboxName(kFiona)));  // the answer went with her mailbox
+}
+
 TEST(Romance, SenderIndexesOutsideTheRosterOrUnreadableGetNoAnswer) {
     test::Harness h;
     const std::vector<PlayerRecord> roster = world();
