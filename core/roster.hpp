@@ -3,7 +3,7 @@
 // one copy of the file, taken when it is opened. While it is open nothing
 // else reads or writes PLAYER.DAT, so a staged run's view of the file takes
 // the records written when the roster closes (the mail intake rewrites the
-// same records thousands of times a night); a write-through directory takes
+// same records over and over); a write-through directory takes
 // each record as it is written. Either way the view ends with every record
 // written, laid over the file where it was written.
 #pragma once
