@@ -20,6 +20,9 @@ using Identity = CommitDisk::Identity;
 std::int64_t sizeOf(std::string_view s) { return static_cast<std::int64_t>(s.size()); }
 std::string_view view(std::span<char> piece) { return {piece.data(), piece.size()}; }
 
+// A file replaced or deleted: the commit keeps its old content aside.
+bool keepsOldCopy(const CommitAction& a) { return a.existed && !std::holds_alternative<Patch>(a.change); }
+
 // Best effort after a failure: the first failure is the one reported.
 template <typename Step>
 bool quietly(Step step) {
@@ -116,7 +119,7 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     f.name = a.name;
     f.existed = a.existed;
     f.oldSize = a.oldSize;
-    if (a.existed && !std::holds_alternative<Patch>(a.change)) f.inode = disk.identify(a.name).value_or(Identity{}).inode;
+    if (keepsOldCopy(a)) f.inode = disk.identify(a.name).value_or(Identity{}).inode;
     std::visit(Overload{[&](const Replace& r) {
                             f.how = How::Replace;
                             ChecksumStream sum;
@@ -147,16 +150,15 @@ std::string newContentName(const CommitAction& a, std::size_t k, bool journaled)
     return journaled ? newCopyName(k) : a.name + ".QIVNEW";
 }
 
-// Step 2 for action `k`: the new content and, with `keepOld`, the old copy
-// beside the file.
-void setAside(const CommitAction& a, std::size_t k, CommitDisk& disk, bool keepOld) {
+// Step 2 for action `k`: the new content and, `journaled`, the old copy.
+void setAside(const CommitAction& a, std::size_t k, CommitDisk& disk, bool journaled) {
     if (const auto* r = std::get_if<Replace>(&a.change)) {
-        const std::string scratch = newContentName(a, k, keepOld);
+        const std::string scratch = newContentName(a, k, journaled);
         OpenFile file(disk, disk.create(scratch, a.existed ? a.name : std::string()), scratch);
         contentOf(*r, disk, [&](std::int64_t at, std::string_view bytes) { file.write(at, bytes); });
         file.close();
     }
-    if (!keepOld || std::holds_alternative<Patch>(a.change) || !a.existed) return;
+    if (!journaled || !keepsOldCopy(a)) return;
     const std::string old = oldCopyName(k);
     if (disk.link(a.name, old)) return;
     OpenFile file(disk, disk.create(old, a.name), old);
@@ -332,7 +334,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     // What is left is litter.
     quietly([&] {
         for (std::size_t k = 0; k < plan.actions.size(); ++k)
-            if (plan.actions[k].existed && !std::holds_alternative<Patch>(plan.actions[k].change)) disk.remove(oldCopyName(k));
+            if (keepsOldCopy(plan.actions[k])) disk.remove(oldCopyName(k));
         disk.remove(kDoneJournalFile);
     });
 }
