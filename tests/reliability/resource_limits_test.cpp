@@ -25,6 +25,10 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> kClock{{"QIV_CLOCK", clockText(defaultTime())}};
 
 constexpr std::int64_t kTwoGigabytes = std::int64_t{2} << 30;
+// Reading a 2 GB file once takes a kernel 2 to 7 s of system time (its
+// holes are filled page by page): the bound catches a run that reads it
+// over and over, the memory bound one that holds it whole.
+constexpr double kMostProcessorSeconds = 15.0;
 
 void extendTo(const std::string& path, std::int64_t size) { ASSERT_EQ(::truncate(path.c_str(), size), 0) << path; }
 
@@ -136,7 +140,7 @@ TEST(ResourceLimits, ATwoGigabyteGameFileIsRefusedOrRunInBoundedMemory) {
             ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
             if (!kBuiltWithAddressSanitizer) {
                 EXPECT_LE(r.peakKilobytes, 64 * 1024);
-                EXPECT_LT(r.cpuSeconds, 5.0);
+                EXPECT_LT(r.cpuSeconds, kMostProcessorSeconds);
             }
             if (!c.rotated) {
                 EXPECT_GE(sizeOn(big), size);
@@ -223,7 +227,7 @@ TEST(ResourceLimits, AJournalNamingATwoGigabyteFileIsRecoveredInBoundedMemory) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         if (!kBuiltWithAddressSanitizer) {
             EXPECT_LE(r.peakKilobytes, 64 * 1024);
-            EXPECT_LT(r.cpuSeconds, 5.0);
+            EXPECT_LT(r.cpuSeconds, kMostProcessorSeconds);
         }
         EXPECT_FALSE(temp.exists(kJournalFile));
         EXPECT_GT(sizeOn(news), size) << "the night after the recovery appends its news";
