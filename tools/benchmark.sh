@@ -3,7 +3,9 @@
 # until the last process of the run is gone, against the floor: the least any
 # program must do with the same data (one process that reads every file and
 # makes exactly the night's changes durable with one syncfs, timed inside
-# itself). It counts the night's system calls and instructions, and checks
+# itself), and against the undoable floor: the same with an undo journal
+# and the three flushes a commit that a power loss cannot tear needs. It
+# counts the night's system calls and instructions, and checks
 # how the night scales with more mail, a larger news file and a year of
 # nights.
 #
@@ -79,8 +81,9 @@ after_of() {
 }
 
 # The floor in DIR (a fresh copy of WORLD): prints its time in microseconds.
+# A third argument --undoable runs the undoable floor.
 floor() {
-    "$floorbin" "$1" "$(after_of "$2")"
+    "$floorbin" ${3:-} "$1" "$(after_of "$2")"
 }
 
 syscalls() {
@@ -165,10 +168,11 @@ flushing() {
     awk -F'<' '/sync/ { n++; s += $NF + 0 } END { printf "%.1f", s * 1000000 }' "$work/sync.txt"
 }
 
-# Alternating nights and floors on fresh copies of WORLD; prints the figures
-# and sets night_median, floor_median, base_calls, base_instr.
+# Nights, floors and undoable floors taking turns on fresh copies of WORLD;
+# prints the figures and sets night_median, floor_median, undoable_median,
+# base_calls, base_instr.
 against_floor() {
-    local world=$1 label=$2 nights_us=() floors_us=() i
+    local world=$1 label=$2 nights_us=() floors_us=() undoable_us=() i
     fresh "$world" "$work/night"
     night "$work/night" >/dev/null
     fresh "$world" "$work/floor"
@@ -178,9 +182,12 @@ against_floor() {
         nights_us+=("$(night "$work/night")")
         fresh "$world" "$work/floor"
         floors_us+=("$(floor "$work/floor" "$world")")
+        fresh "$world" "$work/floor"
+        undoable_us+=("$(floor "$work/floor" "$world" --undoable)")
     done
     night_median=$(median "${nights_us[@]}")
     floor_median=$(median "${floors_us[@]}")
+    undoable_median=$(median "${undoable_us[@]}")
     base_calls=$(syscalls "$world")
     base_instr=$(instructions "$world")
     local flush_us files touched_files
@@ -192,6 +199,8 @@ against_floor() {
     echo "  night median    $(ms "$night_median")"
     echo "  floor median    $(ms "$floor_median")   (every file read, the night's changes made, one syncfs)"
     echo "  ratio           $(ratio "$night_median" "$floor_median")   (at most 1.25)"
+    echo "  undoable floor  $(ms "$undoable_median")   (the same with an undo journal first and three syncfs, as a commit that a power loss cannot tear)"
+    echo "  ratio to it     $(ratio "$night_median" "$undoable_median")"
     echo "  flushing        $(ms "$flush_us"), $(awk -v a="$flush_us" -v b="$night_median" 'BEGIN { printf "%.0f", 100 * a / b }') % of the night   (the commit's syncfs, strace -T)"
     echo "  system calls    $(thousands "$base_calls")   (strace -c -f; $files files in the game, $touched_files touched: at most $((4 * touched_files + 100)))"
     echo "  instructions    $(thousands "$base_instr")   (valgrind --tool=callgrind)"
@@ -199,15 +208,15 @@ against_floor() {
 }
 
 against_floor "$work/maxed" "the maxed world (--maxed)"
-table=("| \`--maxed\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |")
+table=("| \`--maxed\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(ms "$undoable_median") | $(ratio "$night_median" "$undoable_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |")
 maxed=("$night_median" "$base_calls" "$base_instr")
 against_floor "$work/commands-x2" "twice that mail (--maxed --mail-commands 0.8 --mail-volume 2)"
-table+=("| \`--maxed --mail-commands 0.8 --mail-volume 2\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |")
+table+=("| \`--maxed --mail-commands 0.8 --mail-volume 2\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(ms "$undoable_median") | $(ratio "$night_median" "$undoable_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |")
 x2=("$night_median" "$base_calls" "$base_instr")
 against_floor "$work/commands" "NPC mail mostly command lines (--maxed --mail-commands 0.8)"
-table=("${table[0]}" "| \`--maxed --mail-commands 0.8\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |" "${table[1]}")
+table=("${table[0]}" "| \`--maxed --mail-commands 0.8\` | $(ms "$night_median") | $(ms "$floor_median") | $(ratio "$night_median" "$floor_median") | $(ms "$undoable_median") | $(ratio "$night_median" "$undoable_median") | $(thousands "$base_calls") | $(thousands "$base_instr") |" "${table[1]}")
 echo
-echo "the table (night, floor, ratio, system calls, instructions)"
+echo "the table (night, floor, ratio, undoable floor, ratio to it, system calls, instructions)"
 printf '%s\n' "${table[@]}"
 
 # ----------------------------------------------------------------- scaling

@@ -78,6 +78,8 @@ struct Change {
     std::string bytes;                                         // Create, Rewrite
 };
 
+constexpr const char* kUndoJournal = "FLOOR.JNL";
+
 // Ranges of differing bytes closer than this are written as one.
 constexpr std::size_t kJoin = 64;
 
@@ -127,7 +129,7 @@ Change changeOf(const std::string* before, const std::string* after) {
 
 }  // namespace
 
-std::int64_t runFloor(const std::string& game, const std::string& after) {
+std::int64_t runFloor(const std::string& game, const std::string& after, bool undoable) {
     const std::map<std::string, std::string> before = contents(game), wanted = contents(after);
     std::map<std::string, Change> changes;
     for (const auto& [name, bytes] : before) {
@@ -140,35 +142,77 @@ std::int64_t runFloor(const std::string& game, const std::string& after) {
     const auto t0 = std::chrono::steady_clock::now();
     const int dir = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) fail("open " + game);
-    std::vector<int> open;
+    // Every file is read. Undoable, what a change writes over or cuts goes
+    // into the journal, and a file that goes keeps a second name.
+    struct Opened {
+        std::string name;
+        int fd;
+    };
+    std::vector<Opened> open;
+    std::vector<std::string> setAside;
+    std::string journal;
     std::vector<char> piece(256 * 1024);
     for (const std::string& name : names(game)) {
         const Change& c = changes.at(name);
         const bool writes = c.kind == Change::Kind::Patch || c.kind == Change::Kind::Rewrite;
         const int fd = ::openat(dir, name.c_str(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         if (fd < 0) fail("open " + name);
-        open.push_back(fd);
-        drain(fd, piece, name);
+        open.push_back({name, fd});
+        if (!undoable || !writes) drain(fd, piece, name);
+        if (!undoable) continue;
+        if (c.kind == Change::Kind::Delete) {
+            setAside.push_back("FLOOR.OLD." + std::to_string(setAside.size()));
+            if (::linkat(dir, name.c_str(), dir, setAside.back().c_str(), 0) != 0) fail("link " + name);
+        }
+        if (!writes) continue;
+        const std::string old = readAll(fd, name);
+        journal += name + '\n' + std::to_string(old.size()) + '\n';
+        if (c.kind == Change::Kind::Rewrite) {
+            journal += old;
+            continue;
+        }
+        for (const auto& [at, bytes] : c.ranges)
+            if (static_cast<std::size_t>(at) < old.size()) journal += old.substr(static_cast<std::size_t>(at), bytes.size());
+        if (static_cast<std::size_t>(c.size) < old.size()) journal += old.substr(static_cast<std::size_t>(c.size));
+    }
+    if (undoable) {
+        for (const auto& [name, c] : changes)
+            if (c.kind == Change::Kind::Create) journal += name + "\nnew\n";
+        const int fd = ::openat(dir, kUndoJournal, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) fail("create the journal");
+        writeAt(fd, journal, 0, kUndoJournal);
+        ::close(fd);
+        if (::syncfs(dir) != 0) fail("syncfs " + game);
+    }
+    for (const Opened& f : open) {
+        const Change& c = changes.at(f.name);
         if (c.kind == Change::Kind::Patch) {
-            for (const auto& [at, bytes] : c.ranges) writeAt(fd, bytes, at, name);
-            if (::ftruncate(fd, c.size) != 0) fail("cut " + name);
+            for (const auto& [at, bytes] : c.ranges) writeAt(f.fd, bytes, at, f.name);
+            if (::ftruncate(f.fd, c.size) != 0) fail("cut " + f.name);
         } else if (c.kind == Change::Kind::Rewrite) {
             // Written over the old bytes: no block is given back and taken again.
-            writeAt(fd, c.bytes, 0, name);
-            if (::ftruncate(fd, static_cast<std::int64_t>(c.bytes.size())) != 0) fail("cut " + name);
+            writeAt(f.fd, c.bytes, 0, f.name);
+            if (::ftruncate(f.fd, static_cast<std::int64_t>(c.bytes.size())) != 0) fail("cut " + f.name);
         } else if (c.kind == Change::Kind::Delete) {
-            if (::unlinkat(dir, name.c_str(), 0) != 0) fail("delete " + name);
+            if (::unlinkat(dir, f.name.c_str(), 0) != 0) fail("delete " + f.name);
         }
     }
     for (const auto& [name, c] : changes) {
         if (c.kind != Change::Kind::Create) continue;
         const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) fail("create " + name);
-        open.push_back(fd);
+        open.push_back({name, fd});
         writeAt(fd, c.bytes, 0, name);
     }
     if (::syncfs(dir) != 0) fail("syncfs " + game);
-    for (int fd : open) ::close(fd);
+    if (undoable) {
+        // The journal's deletion is the commit point; the second names go after.
+        if (::unlinkat(dir, kUndoJournal, 0) != 0) fail("delete the journal");
+        if (::syncfs(dir) != 0) fail("syncfs " + game);
+        for (const std::string& name : setAside)
+            if (::unlinkat(dir, name.c_str(), 0) != 0) fail("delete " + name);
+    }
+    for (const Opened& f : open) ::close(f.fd);
     ::close(dir);
     const auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count();

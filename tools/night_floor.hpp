@@ -3,6 +3,13 @@
 // directory what a reference copy of the same night left (the tails added,
 // what was cut, new and rewritten files, the bytes of changed records, the
 // files that went) and makes all of it durable with one syncfs.
+//
+// Undoable, it is the least a commit that a power loss cannot tear must
+// do: first a journal of what puts every file back (each file's old size,
+// the old bytes of what it writes over or cuts, a second name for each file
+// that goes), made durable; then the changes, made durable; then the
+// journal's deletion, the commit point, made durable; then the second
+// names go.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +21,6 @@ namespace qiv::bench {
 // after the night). Only reading `game`, changing it and the flush are
 // timed; comparing with `after` is done before. Returns the microseconds
 // taken. Throws std::runtime_error when a system call fails.
-std::int64_t runFloor(const std::string& game, const std::string& after);
+std::int64_t runFloor(const std::string& game, const std::string& after, bool undoable = false);
 
 }  // namespace qiv::bench
