@@ -10,6 +10,7 @@
 
 #include "platform/formats/exit_codes.hpp"
 #include "core/tables/switches.hpp"
+#include "core/roster.hpp"
 #include "core/texts_json.hpp"
 #include "programs/command_line.hpp"
 #include "driver/config_command.hpp"
@@ -198,6 +199,11 @@ int qivvarnMain(int argc, char** argv) {
             steps.banner = false;
             std::string shown;
             steps.work = [&](GameDir& dir, Console&, const Clock&) {
+                // Switches set beside no game would be a night's that never reads them.
+                if (!dir.exists(kRosterFile))
+                    throw Refusal{exit_code::kNoRoster,
+                                  "--config set: PLAYER.DAT not found: run it from the VARN directory; nothing was changed",
+                                  "--config set outside the VARN directory"};
                 std::string error;
                 const std::optional<std::string> words = setConfigIn(dir, cl.assignments, error);
                 if (!words)

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "core/roster.hpp"
 #include "core/tables/switches.hpp"
 #include "driver/driver.hpp"
 #include "platform/formats/io_error.hpp"
@@ -81,6 +82,7 @@ TEST(ConfigCommand, SetRoundTripsOnEveryKindOfFile) {
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
+        sample::writeBytes(h.temp.dir(), kRosterFile, "");
         if (c.bytes) sample::writeBytes(h.temp.dir(), kConfigFile, *c.bytes);
 
         const ProcessResult shown = qivvarn(h, {"--config"});
@@ -124,17 +126,33 @@ TEST(ConfigCommand, SetRoundTripsOnEveryKindOfFile) {
     }
 }
 
-TEST(ConfigCommand, SetRefusesUnknownKeysAndValuesAndLeavesTheFile) {
-    for (const char* assignment : {"dirty-trick=off", "thieving=no", "thieving", "=on"}) {
-        SCOPED_TRACE(assignment);
+// A slip in a switch is a usage error; switches set where there is no
+// roster would be read by no night: both change nothing.
+TEST(ConfigCommand, SetRefusesUnknownKeysAndValuesAndOutsideTheGameAndLeavesTheFile) {
+    const struct {
+        const char* assignment;
+        bool roster;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"dirty-trick=off", true, 64, "qivvarn: --config set: "},
+        {"thieving=no", true, 64, "qivvarn: --config set: "},
+        {"thieving", true, 64, "qivvarn: --config set: "},
+        {"=on", true, 64, "qivvarn: --config set: "},
+        {"thieving=off", false, 1, "qivvarn: --config set: PLAYER.DAT not found: run it from the VARN directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
         Harness h;
+        if (c.roster) sample::writeBytes(h.temp.dir(), kRosterFile, "");
         sample::writeBytes(h.temp.dir(), kConfigFile, k14);
-        const ProcessResult r = qivvarn(h, {"--config", "set", "taxes=off", assignment});
-        EXPECT_EQ(r.exitCode, 64);
+        const std::vector<std::string> files = listDirectory(h.temp.dir());
+        const ProcessResult r = qivvarn(h, {"--config", "set", "taxes=off", c.assignment});
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err.starts_with("qivvarn: --config set: ")) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.said)) << r.err;
         EXPECT_EQ(h.temp.read(kConfigFile), k14);
-        EXPECT_EQ(listDirectory(h.temp.dir()), std::vector<std::string>{kConfigFile});
+        EXPECT_EQ(listDirectory(h.temp.dir()), files);
     }
 }
 
