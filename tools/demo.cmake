@@ -1,4 +1,5 @@
-# One night of QIVVARN in a fresh sample game directory: the console, then the news.
+# One night of QIVVARN in a fresh sample game directory: the console, then
+# the news.
 file(REMOVE_RECURSE "${DIR}")
 execute_process(COMMAND "${SAMPLE}" "${DIR}" RESULT_VARIABLE made)
 if(NOT made EQUAL 0)
@@ -16,8 +17,13 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env "QIV_CLOCK=${clock}" "${QIVVARN}
 message("==================== QIVVARN console (QIV_CLOCK=${clock}) ====================")
 message("${console}")
 message("==================== exit code: ${code} ====================")
-message("==================== LOGNOW.TXT (the news) ====================")
-file(READ "${DIR}/LOGNOW.TXT" news)
-string(REPLACE "\r" "" news "${news}")
+# The news as the players read it: qivview turns VARN's colour codes into
+# plain text here (in colour on a terminal: qivview LOGNOW.TXT).
+message("==================== LOGNOW.TXT (the news), as qivview --plain shows it ====================")
+execute_process(COMMAND "${QIVVIEW}" --plain LOGNOW.TXT WORKING_DIRECTORY "${DIR}"
+                RESULT_VARIABLE shown OUTPUT_VARIABLE news ERROR_VARIABLE why)
+if(NOT shown EQUAL 0)
+  message(FATAL_ERROR "qivview could not show the news (${shown}): ${why}")
+endif()
 message("${news}")
-message("The game directory is ${DIR}")
+message("The game directory is ${DIR}; qivview LOGNOW.TXT there shows the news in colour.")
