@@ -13,6 +13,8 @@ template <typename... F>
 struct Overload : F... {
     using F::operator()...;
 };
+template <typename... F>
+Overload(F...) -> Overload<F...>;  // for compilers without aggregate deduction (clang 14)
 
 using How = JournalFile::How;
 using Identity = CommitDisk::Identity;
