@@ -1,10 +1,18 @@
 // A journal left in the game directory is data from the disk like any other:
 // whatever it holds, a start, the viewer's note and a dry run may refuse it
 // or act on it, but never touch a file outside the game directory, and a
-// refusal touches nothing at all. The input is the journal's entries (the
-// version header and the closing checksum are put around them, so that the
-// fuzzer reaches past them); its first byte picks what the start is asked to
-// do about the journal.
+// refusal touches nothing at all.
+//
+// The first byte of the input picks what the start is asked to do about the
+// journal (its value modulo 3) and where the journal comes from. With its
+// top bit set, the rest of the input is the journal's entries (the version
+// header and the closing checksum are put around them, so that the fuzzer
+// reaches past them). Otherwise the journal is that of a real commit (a
+// record written over, a letter appended, the news and a new file written
+// anew, a mailbox deleted) whose disk fails for good at the call the second
+// byte counts (modulo 64), and the rest of the input is a list of changes
+// to its entries, three bytes each: where (two bytes, low first) and a
+// byte to xor there. Unchanged, that journal puts the game back as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "fuzz/fuzz_support.hpp"
@@ -57,6 +66,60 @@ std::string checksumBytes(std::string_view bytes) {
     return out;
 }
 
+// The real disk, until its `limit`-th call: from there on every call fails,
+// as a disk gone away would (a file opened is still closed).
+class FailingDisk final : public CommitDisk {
+public:
+    FailingDisk(std::unique_ptr<CommitDisk> disk, int limit) : disk_(std::move(disk)), limit_(limit) {}
+    int create(const std::string& name, const std::string& like) override { return pass(name), disk_->create(name, like); }
+    int openExisting(const std::string& name) override { return pass(name), disk_->openExisting(name); }
+    void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
+        pass(name), disk_->write(file, offset, bytes, name);
+    }
+    void truncate(int file, std::int64_t size, const std::string& name) override {
+        pass(name), disk_->truncate(file, size, name);
+    }
+    void close(int file, const std::string& name) override {
+        disk_->close(file, name);
+        pass(name);
+    }
+    void rename(const std::string& from, const std::string& to) override { pass(from), disk_->rename(from, to); }
+    bool link(const std::string& from, const std::string& to) override { return pass(from), disk_->link(from, to); }
+    bool remove(const std::string& name) override { return pass(name), disk_->remove(name); }
+    void syncAll() override { pass("the directory"), disk_->syncAll(); }
+    std::optional<Identity> identify(const std::string& name) override { return pass(name), disk_->identify(name); }
+    bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
+                    Identity* seen) override {
+        return pass(name), disk_->readPieces(name, from, limit, each, seen);
+    }
+    std::vector<std::string> scratchNames() override { return pass("the directory"), disk_->scratchNames(); }
+
+private:
+    void pass(const std::string& name) {
+        if (++calls_ >= limit_) throw IoError(dos::kWriteFault, name, "fuzz");
+    }
+    std::unique_ptr<CommitDisk> disk_;
+    int limit_, calls_ = 0;
+};
+
+// The changes of a small night, as a plan for the commit.
+CommitPlan smallNight(const Files& base) {
+    CommitPlan plan;
+    const auto sizeOf = [&](const char* name) { return static_cast<std::int64_t>(base.at(name).size()); };
+    Patch record;
+    record.ranges.push_back({236, std::string(236, 'W'), base.at("PLAYER.DAT").substr(236, 236)});
+    record.finalSize = sizeOf("PLAYER.DAT");
+    plan.actions.push_back({"PLAYER.DAT", std::move(record), true, sizeOf("PLAYER.DAT"), 236});
+    Patch letter;
+    letter.appended = "  an answer\r\n";
+    letter.finalSize = sizeOf("MAIL1.DAT") + static_cast<std::int64_t>(letter.appended.size());
+    plan.actions.push_back({"MAIL1.DAT", std::move(letter), true, sizeOf("MAIL1.DAT")});
+    plan.actions.push_back({"MAIL2.DAT", Delete{}, true, sizeOf("MAIL2.DAT")});
+    plan.actions.push_back({"LOGNOW.TXT", Replace{"the news of tonight\r\n"}, true, sizeOf("LOGNOW.TXT")});
+    plan.actions.push_back({"VARNTIME.QIV", Replace{"1207\r\n"}, false, 0});
+    return plan;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // their inodes from input to input and the fuzzer can find them.
     static const Files base = {{"PLAYER.DAT", std::string(2 * 236, 'R')},
                                {"MAIL1.DAT", "  a letter\r\n"},
+                               {"MAIL2.DAT", "  a letter to an NPC\r\n"},
                                {"LOGNOW.TXT", std::string(300, 'N') + "\r\n"}};
     if (!fs::exists(game)) {
         fs::create_directory(game);
@@ -80,9 +144,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(root / "VICTIM.DAT", "the sysop's own file\r\n");
 
     static const std::string magic = encodeJournal(Journal{}).substr(0, 8);
-    std::string journal = magic + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const bool entries = (data[0] & 0x80) != 0;
+    if (!entries && size < 2) return 0;
+    const std::size_t skip = entries ? 1 : 2;
+    const std::string rest(reinterpret_cast<const char*>(data) + skip, size - skip);
+    std::string journal;
+    if (entries) {
+        journal = magic + rest;
+    } else {
+        try {
+            GameDir dir(game.string());
+            FailingDisk disk(posixDisk(dir.fd(), game.string(), false), 1 + data[1] % 64);
+            executeCommit(smallNight(base), disk);
+        } catch (const CommitLeftPending&) {
+        } catch (const IoError&) {
+        }
+        std::ifstream in(game / kJournalFile, std::ios::binary);
+        journal.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (journal.size() < magic.size() + 8) return 0;  // the commit failed before its journal was whole
+        journal.resize(journal.size() - 8);
+        for (std::size_t k = 0; k + 3 <= rest.size(); k += 3) {
+            const std::size_t at = static_cast<unsigned char>(rest[k]) | static_cast<unsigned char>(rest[k + 1]) << 8;
+            if (at >= magic.size() && at < journal.size()) journal[at] ^= rest[k + 2];
+        }
+    }
     journal += checksumBytes(journal);
     writeFile(game / kJournalFile, journal);
+    const bool unchanged = !entries && rest.size() < 3;
 
     const Files outside = filesUnder(root);
     const auto untouched = [&](const char* step) {
@@ -116,6 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         GameDir(game.string()).recover(how);
         require(!fs::exists(game / kJournalFile), "a settled journal is gone");
+        if (unchanged && how != Pending::Discard) {
+            const Files all = filesUnder(game);
+            Files now;
+            for (const auto& [path, bytes] : all)
+                if (!bytes.starts_with("-> ")) now[fs::path(path).filename().string()] = bytes;
+            require(now == base, "a commit's own journal puts the game back as it was");
+        }
         for (const fs::directory_entry& e : fs::directory_iterator(game))
             require(!isScratchName(e.path().filename().string()), "a settled journal leaves no scratch file");
     } catch (const JournalRefused&) {
