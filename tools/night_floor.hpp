@@ -4,8 +4,8 @@
 // what was cut, new and rewritten files, the bytes of changed records, the
 // files that went) and makes all of it durable with one syncfs.
 //
-// Undoable, it is the least a commit that a power loss cannot tear must
-// do: first a journal of what puts every file back (each file's old size,
+// Undoable, it adds what a commit that a power loss cannot tear must do,
+// plainly, in place: first a journal of what puts every file back (each file's old size,
 // the old bytes of what it writes over or cuts, a second name for each file
 // that goes), made durable; then the changes, made durable; then the
 // journal's deletion, the commit point, made durable; then the second
