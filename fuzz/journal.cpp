@@ -54,6 +54,20 @@ Files filesUnder(const fs::path& root) {
     return out;
 }
 
+// The files of `all` that lie outside `game`.
+Files outsideOf(Files all, const fs::path& game) {
+    std::erase_if(all, [&](const auto& f) { return f.first.starts_with(game.string() + "/"); });
+    return all;
+}
+
+// The regular files of the game directory, by name.
+Files gameFiles(const fs::path& game) {
+    Files out;
+    for (const auto& [path, bytes] : filesUnder(game))
+        if (fs::is_regular_file(fs::symlink_status(path))) out[fs::path(path).filename().string()] = bytes;
+    return out;
+}
+
 void writeFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -178,10 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(now == outside, step, "changed a file");
     };
     const auto outsideUntouched = [&](const char* step) {
-        Files now = filesUnder(root), was = outside;
-        std::erase_if(now, [&](const auto& f) { return f.first.starts_with(game.string() + "/"); });
-        std::erase_if(was, [&](const auto& f) { return f.first.starts_with(game.string() + "/"); });
-        require(now == was, step, "changed a file outside the game directory");
+        require(outsideOf(filesUnder(root), game) == outsideOf(outside, game), step,
+                "changed a file outside the game directory");
     };
 
     // The viewer's note and a dry run look without touching.
@@ -204,13 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         GameDir(game.string()).recover(how);
         require(!fs::exists(game / kJournalFile), "a settled journal is gone");
-        if (unchanged && how != Pending::Discard) {
-            const Files all = filesUnder(game);
-            Files now;
-            for (const auto& [path, bytes] : all)
-                if (!bytes.starts_with("-> ")) now[fs::path(path).filename().string()] = bytes;
-            require(now == base, "a commit's own journal puts the game back as it was");
-        }
+        if (unchanged && how != Pending::Discard)
+            require(gameFiles(game) == base, "a commit's own journal puts the game back as it was");
         for (const fs::directory_entry& e : fs::directory_iterator(game))
             require(!isScratchName(e.path().filename().string()), "a settled journal leaves no scratch file");
     } catch (const JournalRefused&) {
