@@ -61,6 +61,18 @@ void drain(int fd, std::vector<char>& piece, const std::string& name) {
     }
 }
 
+// Appends `size` bytes of the file from `at` to `out`.
+void readAt(int fd, std::int64_t at, std::int64_t size, std::string& out, const std::string& name) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(size));
+    for (std::size_t got = 0; got < static_cast<std::size_t>(size);) {
+        const ssize_t n = ::pread(fd, out.data() + start + got, static_cast<std::size_t>(size) - got,
+                                  at + static_cast<std::int64_t>(got));
+        if (n <= 0) fail("read " + name);
+        got += static_cast<std::size_t>(n);
+    }
+}
+
 void writeAt(int fd, std::string_view bytes, std::int64_t at, const std::string& name) {
     while (!bytes.empty()) {
         const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), at);
@@ -158,22 +170,25 @@ std::int64_t runFloor(const std::string& game, const std::string& after, bool un
         const int fd = ::openat(dir, name.c_str(), (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         if (fd < 0) fail("open " + name);
         open.push_back({name, fd});
-        if (!undoable || !writes) drain(fd, piece, name);
+        drain(fd, piece, name);
         if (!undoable) continue;
         if (c.kind == Change::Kind::Delete) {
             setAside.push_back("FLOOR.OLD." + std::to_string(setAside.size()));
             if (::linkat(dir, name.c_str(), dir, setAside.back().c_str(), 0) != 0) fail("link " + name);
         }
         if (!writes) continue;
-        const std::string old = readAll(fd, name);
-        journal += name + '\n' + std::to_string(old.size()) + '\n';
+        // Only the old bytes the journal keeps are read again, from the cache.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) fail("look up " + name);
+        const std::int64_t oldSize = st.st_size;
+        journal += name + '\n' + std::to_string(oldSize) + '\n';
         if (c.kind == Change::Kind::Rewrite) {
-            journal += old;
+            readAt(fd, 0, oldSize, journal, name);
             continue;
         }
         for (const auto& [at, bytes] : c.ranges)
-            if (static_cast<std::size_t>(at) < old.size()) journal += old.substr(static_cast<std::size_t>(at), bytes.size());
-        if (static_cast<std::size_t>(c.size) < old.size()) journal += old.substr(static_cast<std::size_t>(c.size));
+            if (at < oldSize) readAt(fd, at, std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), oldSize - at), journal, name);
+        if (c.size < oldSize) readAt(fd, c.size, oldSize - c.size, journal, name);
     }
     if (undoable) {
         for (const auto& [name, c] : changes)
