@@ -52,6 +52,7 @@ OpenedFile regularFile(int fd, const std::string& name, bool forWriting, const c
     out.size = st.st_size;
     out.device = st.st_dev;
     out.inode = st.st_ino;
+    out.links = st.st_nlink;
     return out;
 }
 

@@ -21,6 +21,7 @@ struct OpenedFile {
     // The file's identity, when it was looked at (size >= 0).
     dev_t device = 0;
     ino_t inode = 0;
+    nlink_t links = 1;
 };
 
 // `size` is -1 when `knownRegular` (the directory said the name is a regular

@@ -99,7 +99,9 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
         struct stat st {};
         if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
         opened.size = st.st_size;
+        opened.links = st.st_nlink;
     }
+    d.links = opened.links;
     d.size = opened.size;
     e.diskSize = opened.size;
     if (e.present && !e.changed) {

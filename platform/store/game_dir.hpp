@@ -103,6 +103,7 @@ private:
         Descriptor fd;
         bool writable = false;  // an open for writing succeeded: the run may write it
         std::int64_t size = 0;
+        std::uint64_t links = 1;  // the names the file had when it was opened
         bool whole = false;  // `window` holds the whole file
         ReadBuffer window;
     };

@@ -23,9 +23,7 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         // The file keeps its first bytes: only what differs is written, in
         // place. A second name of the file, perhaps outside the game, would
         // see the writes too: such a file is refused.
-        struct stat st {};
-        if (::fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno, false, name, "look up");
-        if (st.st_nlink > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
+        if (e.disk->links > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
         const auto onDisk = [&](std::int64_t at, std::size_t size) {
             std::string was(size, '\0');
             readDisk(*e.disk, at, size, was.data());
