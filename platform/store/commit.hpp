@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -146,8 +147,11 @@ public:
 };
 
 // The real disk: the directory behind `dirFd`. Every call passes the fault
-// seam (platform/os/fault_injection.hpp) unless `seam` is false.
-std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam = true);
+// seam (platform/os/fault_injection.hpp) unless `seam` is false. `held`
+// names files the caller holds open for writing: they are read and written
+// through those descriptors, which stay the caller's to close.
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam = true,
+                                      std::map<std::string, int> held = {});
 
 // A commit failed, and so did putting back what it had done: the journal
 // stays for the next start.

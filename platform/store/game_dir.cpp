@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ GameDir::GameDir(const std::string& path, Writes writes) : path_(path), writes_(
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) failWithErrno(errno == ENOENT ? ENOTDIR : errno, false, path, "open directory");
     fd_ = Descriptor(fd);
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0)
+        mostFilesOpen_ = static_cast<std::size_t>(std::clamp<rlim_t>(files.rlim_cur / 2, 16, 256));
 }
 
 GameDir::~GameDir() = default;
@@ -92,7 +95,7 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     }
     DiskFile& d = *e.disk;
     d.fd = std::move(opened.fd);
-    d.writable = writable;
+    d.writable = d.fdWrites = writable;
     holdFewFiles(d);
     if (opened.size < 0) {
         // A regular file by the directory's word: only its size is looked at.
@@ -113,7 +116,7 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
 
 void GameDir::holdFewFiles(DiskFile& opened) {
     openFiles_.push_back(opened.weak_from_this());
-    while (openFiles_.size() > kMostFilesOpen) {
+    while (openFiles_.size() > mostFilesOpen_) {
         const std::shared_ptr<DiskFile> oldest = openFiles_.front().lock();
         openFiles_.pop_front();
         if (oldest && oldest.get() != &opened) oldest->fd = Descriptor();

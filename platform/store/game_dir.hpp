@@ -102,6 +102,7 @@ private:
         std::string name;
         Descriptor fd;
         bool writable = false;  // an open for writing succeeded: the run may write it
+        bool fdWrites = false;  // `fd` was opened for writing (not opened again to read)
         std::int64_t size = 0;
         std::uint64_t links = 1;  // the names the file had when it was opened
         bool whole = false;  // `window` holds the whole file
@@ -201,9 +202,11 @@ private:
     };
     std::unordered_map<std::string, Listed, NameHash, std::equal_to<>> listing_;
     // The disk files holding a descriptor, oldest first. Only so many stay
-    // open (a night reads hundreds of files); one closed is opened again by
-    // its name when more of it is read, which the lock keeps the same file.
-    static constexpr std::size_t kMostFilesOpen = 16;
+    // open (a roster may name thousands of mailboxes): half of what the
+    // process may hold, 16 to 256. One closed is opened again by its name
+    // when more of it is read, which the lock keeps the same file; one still
+    // open is written through by the commit.
+    std::size_t mostFilesOpen_ = 16;
     std::deque<std::weak_ptr<DiskFile>> openFiles_;
     void holdFewFiles(DiskFile& opened);
     bool neverCommits_ = false;

@@ -77,8 +77,20 @@ CommitPlan GameDir::plan(bool take) {
 void GameDir::commit() {
     // The view is forgotten after the commit: its bytes move into the plan.
     const CommitPlan p = plan(true);
+    // A file written in place whose descriptor the view holds open for
+    // writing is written through it, kept open until the commit ends.
+    std::vector<std::shared_ptr<DiskFile>> kept;
+    std::map<std::string, int> held;
+    for (const CommitAction& a : p.actions) {
+        const auto it = entries_.find(a.name);
+        if (!std::holds_alternative<Patch>(a.change) || it == entries_.end() || !it->second.disk) continue;
+        const std::shared_ptr<DiskFile>& d = it->second.disk;
+        if (!d->fdWrites || !d->fd.isOpen()) continue;
+        held.emplace(a.name, d->fd.get());
+        kept.push_back(d);
+    }
     forgetView();
-    executeCommit(p, *posixDisk(fd(), path_));
+    executeCommit(p, *posixDisk(fd(), path_, true, std::move(held)));
 }
 
 void GameDir::forgetView() {

@@ -36,6 +36,7 @@ void GameDir::reopen(DiskFile& d) {
     // Only read from: whether the run may write it was settled by its
     // first open.
     d.fd = openBeneath(fd(), d.name, false, "read").fd;
+    d.fdWrites = false;
     holdFewFiles(d);
 }
 

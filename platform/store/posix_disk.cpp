@@ -22,7 +22,8 @@ namespace {
 
 class PosixDisk final : public CommitDisk {
 public:
-    PosixDisk(int dirFd, std::string path, bool seam) : dir_(dirFd), path_(std::move(path)), seam_(seam) {}
+    PosixDisk(int dirFd, std::string path, bool seam, std::map<std::string, int> held)
+        : dir_(dirFd), path_(std::move(path)), seam_(seam), held_(std::move(held)) {}
 
     int create(const std::string& name, const std::string& like) override {
         pass(name, "commit create");
@@ -41,6 +42,7 @@ public:
     }
     int openExisting(const std::string& name) override {
         pass(name, "commit open");
+        if (const auto it = held_.find(name); it != held_.end()) return it->second;
         return openBeneath(dir_, name, true, "open").fd.release();
     }
     void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
@@ -53,6 +55,7 @@ public:
     }
     void close(int file, const std::string& name) override {
         pass(name, "commit close");
+        if (held(name, file)) return;
         if (::close(file) != 0 && errno != EINTR) failWithErrno(errno, true, name, "close");
     }
     void rename(const std::string& from, const std::string& to) override {
@@ -78,8 +81,15 @@ public:
     }
     bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
                     Identity* seen) override {
-        const std::optional<OpenedFile> file = opened(name);
-        if (!file) return false;
+        std::optional<OpenedFile> file;
+        if (const auto it = held_.find(name); it != held_.end()) {
+            struct stat st {};
+            if (::fstat(it->second, &st) != 0) failWithErrno(errno, false, name, "look up");
+            file.emplace(OpenedFile{Descriptor(), st.st_size, st.st_dev, st.st_ino});
+        } else if (!(file = opened(name))) {
+            return false;
+        }
+        const int fd = file->fd.isOpen() ? file->fd.get() : held_.at(name);
         if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
         const std::int64_t end = limit < 0 ? file->size : std::min(limit, file->size);
         constexpr std::int64_t kPiece = 1 << 20;
@@ -87,7 +97,7 @@ public:
         const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(std::clamp<std::int64_t>(end - from, 1, kPiece))]);
         for (std::int64_t at = from; at < end;) {
             const auto want = static_cast<std::size_t>(std::min(kPiece, end - at));
-            const std::size_t got = readAt(file->fd.get(), buffer.get(), want, at, name);
+            const std::size_t got = readAt(fd, buffer.get(), want, at, name);
             if (got == 0) break;
             each(at, {buffer.get(), got});
             at += static_cast<std::int64_t>(got);
@@ -129,9 +139,15 @@ private:
         if (model && ::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
     }
 
+    bool held(const std::string& name, int file) const {
+        const auto it = held_.find(name);
+        return it != held_.end() && it->second == file;
+    }
+
     int dir_;
     std::string path_;
     bool seam_;
+    std::map<std::string, int> held_;
 
     void pass(const std::string& name, const char* operation) const {
         if (seam_) fault::checkpoint(name, operation);
@@ -140,8 +156,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam) {
-    return std::make_unique<PosixDisk>(dirFd, dirPath, seam);
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam, std::map<std::string, int> held) {
+    return std::make_unique<PosixDisk>(dirFd, dirPath, seam, std::move(held));
 }
 
 }  // namespace qiv

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.hpp"
+#include "platform/os/descriptor.hpp"
 #include "platform/store/commit.hpp"
 #include "platform/formats/io_error.hpp"
 #include "platform/store/dry_run.hpp"
@@ -516,25 +517,37 @@ std::size_t openDescriptors() {
 
 // A commit on the real disk that fails at any of its calls closes every
 // file it opened, the journal and the scratch files included, whether it
-// put the game back or left that to the next start.
+// put the game back or left that to the next start; a file it was lent
+// open for writing is written through that descriptor and left open.
 TEST(Commit, AFailedCommitClosesEveryFileItOpened) {
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("failed at call " + std::to_string(n));
-        TempGameDir t;
-        makeSmallGame(t.dir());
-        GameDir staged(t.path(), GameDir::Writes::Staged);
-        stageSmallNight(staged);
-        const CommitPlan plan = staged.plan();
-        const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
-        const std::size_t open = openDescriptors();
-        KilledAt failing(*disk, n, true);
-        try {
-            executeCommit(plan, failing);
-            if (failing.calls < n) break;
-        } catch (const IoError&) {
-        } catch (const CommitLeftPending&) {
+    for (const bool lent : {false, true}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(std::string(lent ? "the news lent, " : "") + "failed at call " + std::to_string(n));
+            TempGameDir t;
+            makeSmallGame(t.dir());
+            GameDir staged(t.path(), GameDir::Writes::Staged);
+            stageSmallNight(staged);
+            const CommitPlan plan = staged.plan();
+            const Descriptor news(::open((t.path() + "/LOGNOW.TXT").c_str(), O_RDWR | O_CLOEXEC));
+            ASSERT_TRUE(news.isOpen());
+            std::map<std::string, int> held;
+            if (lent) held.emplace("LOGNOW.TXT", news.get());
+            const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false, held);
+            const std::size_t open = openDescriptors();
+            KilledAt failing(*disk, n, true);
+            bool done = false;
+            try {
+                executeCommit(plan, failing);
+                done = failing.calls < n;
+            } catch (const IoError&) {
+            } catch (const CommitLeftPending&) {
+            }
+            EXPECT_EQ(openDescriptors(), open);
+            EXPECT_NE(::fcntl(news.get(), F_GETFD), -1);
+            if (!done) continue;
+            EXPECT_EQ(readWholeFile(GameDir(t.path()), "LOGNOW.TXT"), "old news\r\nmore news\r\n");
+            break;
         }
-        EXPECT_EQ(openDescriptors(), open);
     }
 }
 
