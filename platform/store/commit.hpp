@@ -34,12 +34,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -146,12 +146,12 @@ public:
     virtual std::vector<std::string> scratchNames() = 0;
 };
 
+// Files the caller holds open for writing, by name: the real disk reads and
+// writes them through those descriptors, which stay the caller's to close.
+using HeldFiles = std::unordered_map<std::string, int>;
 // The real disk: the directory behind `dirFd`. Every call passes the fault
-// seam (platform/os/fault_injection.hpp) unless `seam` is false. `held`
-// names files the caller holds open for writing: they are read and written
-// through those descriptors, which stay the caller's to close.
-std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam = true,
-                                      std::map<std::string, int> held = {});
+// seam (platform/os/fault_injection.hpp) unless `seam` is false.
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam = true, HeldFiles held = {});
 
 // A commit failed, and so did putting back what it had done: the journal
 // stays for the next start.

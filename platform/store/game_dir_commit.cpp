@@ -80,7 +80,7 @@ void GameDir::commit() {
     // A file written in place whose descriptor the view holds open for
     // writing is written through it, kept open until the commit ends.
     std::vector<std::shared_ptr<DiskFile>> kept;
-    std::map<std::string, int> held;
+    HeldFiles held;
     for (const CommitAction& a : p.actions) {
         const auto it = entries_.find(a.name);
         if (!std::holds_alternative<Patch>(a.change) || it == entries_.end() || !it->second.disk) continue;

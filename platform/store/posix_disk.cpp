@@ -22,7 +22,7 @@ namespace {
 
 class PosixDisk final : public CommitDisk {
 public:
-    PosixDisk(int dirFd, std::string path, bool seam, std::map<std::string, int> held)
+    PosixDisk(int dirFd, std::string path, bool seam, HeldFiles held)
         : dir_(dirFd), path_(std::move(path)), seam_(seam), held_(std::move(held)) {}
 
     int create(const std::string& name, const std::string& like) override {
@@ -147,7 +147,7 @@ private:
     int dir_;
     std::string path_;
     bool seam_;
-    std::map<std::string, int> held_;
+    HeldFiles held_;
 
     void pass(const std::string& name, const char* operation) const {
         if (seam_) fault::checkpoint(name, operation);
@@ -156,7 +156,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam, std::map<std::string, int> held) {
+std::unique_ptr<CommitDisk> posixDisk(int dirFd, const std::string& dirPath, bool seam, HeldFiles held) {
     return std::make_unique<PosixDisk>(dirFd, dirPath, seam, std::move(held));
 }
 

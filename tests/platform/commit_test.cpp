@@ -530,7 +530,7 @@ TEST(Commit, AFailedCommitClosesEveryFileItOpened) {
             const CommitPlan plan = staged.plan();
             const Descriptor news(::open((t.path() + "/LOGNOW.TXT").c_str(), O_RDWR | O_CLOEXEC));
             ASSERT_TRUE(news.isOpen());
-            std::map<std::string, int> held;
+            HeldFiles held;
             if (lent) held.emplace("LOGNOW.TXT", news.get());
             const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false, held);
             const std::size_t open = openDescriptors();
