@@ -82,14 +82,17 @@ public:
     bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
                     Identity* seen) override {
         std::optional<OpenedFile> file;
+        int fd = -1;
         if (const auto it = held_.find(name); it != held_.end()) {
             struct stat st {};
             if (::fstat(it->second, &st) != 0) failWithErrno(errno, false, name, "look up");
             file.emplace(OpenedFile{Descriptor(), st.st_size, st.st_dev, st.st_ino});
-        } else if (!(file = opened(name))) {
+            fd = it->second;
+        } else if ((file = opened(name))) {
+            fd = file->fd.get();
+        } else {
             return false;
         }
-        const int fd = file->fd.isOpen() ? file->fd.get() : held_.at(name);
         if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
         const std::int64_t end = limit < 0 ? file->size : std::min(limit, file->size);
         constexpr std::int64_t kPiece = 1 << 20;
