@@ -3,9 +3,6 @@
 // interrupted run left.
 #include "platform/store/game_dir.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/formats/io_error.hpp"
