@@ -75,7 +75,10 @@ struct CommitAction {
     std::variant<Replace, Patch, Delete> change;
     bool existed = false;
     std::int64_t oldSize = 0;
-    std::size_t recordSize = 0;  // for the words of a dry run only
+    // For the words of a dry run only: the records of the file, and a
+    // Patch that writes the whole file anew (said as a replaced file).
+    std::size_t recordSize = 0;
+    bool writtenAnew = false;
 };
 
 struct CommitPlan {

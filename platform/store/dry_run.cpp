@@ -62,11 +62,11 @@ std::vector<std::string> describeCommit(const CommitPlan& plan) {
         if (!isGameFile(a.name)) continue;
         if (std::holds_alternative<Delete>(a.change)) {
             lines.push_back("deleted " + a.name);
-        } else if (const Patch* p = std::get_if<Patch>(&a.change)) {
+        } else if (const Patch* p = std::get_if<Patch>(&a.change); p && !a.writtenAnew) {
             lines.push_back(describeChange(a, *p));
         } else {
-            const Replace& r = std::get<Replace>(a.change);
-            const std::int64_t size = r.fromSize + static_cast<std::int64_t>(r.data.size());
+            const Replace* r = std::get_if<Replace>(&a.change);
+            const std::int64_t size = r ? r->fromSize + static_cast<std::int64_t>(r->data.size()) : p->finalSize;
             if (!a.existed) lines.push_back("created " + a.name + ", " + sizeText(size, a.recordSize));
             else
                 lines.push_back("replaced " + a.name + ", " + sizeText(size, a.recordSize) + " (was " +

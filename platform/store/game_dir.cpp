@@ -215,8 +215,11 @@ void GameDir::settleThrough(std::string_view name) {
     auto it = entries_.find(name);
     if (it == entries_.end()) return;
     if (it->second.changed) {
+        // Written straight through: a file written anew goes through a
+        // scratch file, as nothing journals its old bytes.
         CommitPlan p;
-        plan(it->first, it->second, p, false);
+        std::int64_t inPlaceLeft = 0;
+        plan(it->first, it->second, p, false, inPlaceLeft);
         applyDirectly(p, *posixDisk(fd(), path_, false));
     }
     release(name);

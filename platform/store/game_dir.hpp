@@ -185,7 +185,13 @@ private:
     // `take`: the bytes of the view move into the plan (the commit, after
     // which the view is forgotten); otherwise they are copied.
     CommitPlan plan(bool take);
-    void plan(const std::string& name, Entry& e, CommitPlan& out, bool take);
+    // `inPlaceLeft`: how many more old bytes of files written anew in place
+    // the journal may keep.
+    void plan(const std::string& name, Entry& e, CommitPlan& out, bool take, std::int64_t& inPlaceLeft);
+    // A file written anew of at most so many bytes, old and new, is written
+    // over in place, up to so many old bytes in all.
+    static constexpr std::int64_t kMostRewrittenInPlace = std::int64_t{64} << 10;
+    static constexpr std::int64_t kMostInPlaceBytes = std::int64_t{32} << 20;
     void forgetView();
     class ViewDisk;
     // A staged view lists the directory once, at its first look.

@@ -10,22 +10,22 @@
 
 namespace qiv {
 
-void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take) {
+void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take, std::int64_t& inPlaceLeft) {
     CommitAction a{name, Delete{}, e.onDisk, std::max<std::int64_t>(0, e.diskSize), e.recordSize};
     if (!e.present) {
         if (e.onDisk) out.actions.push_back(std::move(a));
         return;
     }
+    const auto onDisk = [&](std::int64_t at, std::size_t size) {
+        std::string was(size, '\0');
+        readDisk(*e.disk, at, size, was.data());
+        return was;
+    };
     if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
         // The file keeps its first bytes: only what differs is written, in
         // place. A second name of the file, perhaps outside the game, would
         // see the writes too: such a file is refused.
         if (e.disk->links > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
-        const auto onDisk = [&](std::int64_t at, std::size_t size) {
-            std::string was(size, '\0');
-            readDisk(*e.disk, at, size, was.data());
-            return was;
-        };
         Patch p;
         p.finalSize = e.size();
         for (const auto& [at, bytes] : e.patches) {
@@ -50,6 +50,29 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
             return;
         }
     }
+    // A small file of one name that the run may write, written anew, is
+    // written over where it stands, its old bytes in the journal: no
+    // scratch file, no second name, no file's blocks given back at the
+    // end. Larger files, and small ones past the journal's share, go
+    // through a scratch file.
+    if (e.onDisk && e.disk && e.disk->writable && e.disk->links == 1 && (!e.base || e.base == e.disk) &&
+        e.diskSize >= 0 && std::max(e.diskSize, e.size()) <= kMostRewrittenInPlace && e.diskSize <= inPlaceLeft) {
+        inPlaceLeft -= e.diskSize;
+        const std::string now = readAll(e), was = onDisk(0, static_cast<std::size_t>(e.diskSize));
+        Patch p;
+        p.finalSize = e.size();
+        // One range, from the first byte that differs to the last.
+        const std::size_t common = std::min(was.size(), now.size());
+        std::size_t from = 0, to = common;
+        while (from < common && was[from] == now[from]) ++from;
+        while (to > from && was[to - 1] == now[to - 1]) --to;
+        if (from < to) p.ranges.push_back({static_cast<std::int64_t>(from), now.substr(from, to - from), was.substr(from, to - from)});
+        if (now.size() > was.size()) p.appended = now.substr(was.size());
+        a.change = std::move(p);
+        a.writtenAnew = true;
+        out.actions.push_back(std::move(a));
+        return;
+    }
     // Another game file's bytes (a copy, a rename) are streamed from the
     // disk; a scratch file's (a pending commit seen) the copy lacks.
     if (!e.base) a.change = Replace{take ? std::move(e.tail) : e.tail};
@@ -67,7 +90,8 @@ CommitPlan GameDir::plan(bool take) {
         if (e.changed) changed.emplace_back(&name, &e);
     std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     CommitPlan out;
-    for (const auto& [name, e] : changed) plan(*name, *e, out, take);
+    std::int64_t inPlaceLeft = kMostInPlaceBytes;
+    for (const auto& [name, e] : changed) plan(*name, *e, out, take, inPlaceLeft);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
 #include <random>
@@ -549,6 +550,30 @@ TEST(Commit, AFailedCommitClosesEveryFileItOpened) {
             break;
         }
     }
+}
+
+// A small file written anew is written over where it stands, keeping its
+// inode; a large one goes through a scratch file. The dry run says both
+// were replaced, however the commit writes them.
+TEST(Commit, ASmallFileWrittenAnewIsWrittenInPlaceAndSaidReplaced) {
+    TempGameDir t;
+    makeSmallGame(t.dir());
+    const auto inode = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::stat((t.path() + "/" + name).c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const ino_t mailbox = inode("MAIL1.DAT"), bar = inode("BAR.TXT");
+    GameDir staged(t.path(), GameDir::Writes::Staged);
+    stageSmallNight(staged);
+    EXPECT_EQ(describeCommit(staged.plan()),
+              (std::vector<std::string>{"replaced BAR.TXT, 71680 bytes (was 71680 bytes)",
+                                        "changed LOGNOW.TXT, 11 bytes added", "replaced MAIL1.DAT, 7 bytes (was 39 bytes)",
+                                        "deleted MAIL2.DAT", "created MAIL3.DAT, 14 bytes"}));
+    staged.commit();
+    EXPECT_EQ(readWholeFile(GameDir(t.path()), "MAIL1.DAT"), "short\r\n");
+    EXPECT_EQ(inode("MAIL1.DAT"), mailbox);
+    EXPECT_NE(inode("BAR.TXT"), bar);
 }
 
 // A commit on the real disk killed at each of its calls: the next start
