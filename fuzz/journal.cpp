@@ -121,7 +121,7 @@ CommitPlan smallNight(const Files& base) {
     CommitPlan plan;
     const auto sizeOf = [&](const char* name) { return static_cast<std::int64_t>(base.at(name).size()); };
     Patch record;
-    record.ranges.push_back({236, std::string(236, 'W'), base.at("PLAYER.DAT").substr(236, 236)});
+    record.ranges.push_back({236, std::string(236, 'W')});
     record.finalSize = sizeOf("PLAYER.DAT");
     plan.actions.push_back({"PLAYER.DAT", std::move(record), true, sizeOf("PLAYER.DAT"), 236});
     Patch letter;

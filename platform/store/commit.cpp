@@ -65,35 +65,40 @@ std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, 
 }
 
 // A patched file as it stands, read once from its first range or the
-// untouched bytes summed, whichever comes first: its identity and the
-// checksums of the bytes the commit leaves untouched from untouchedFrom, of
-// each range, and of what lies past the lower of the two ends (those bytes
-// kept too when `keepPast`).
+// untouched bytes summed, whichever comes first: its identity, the checksum
+// of the bytes the commit leaves untouched from untouchedFrom, and those of
+// each range [from, to) and of what lies past the lower of the two ends,
+// or (`keep`, the file as the commit finds it) those bytes themselves.
+using Bounds = std::vector<std::pair<std::int64_t, std::int64_t>>;
 struct Scan {
     Identity id;
     std::uint64_t untouched = 0, past = 0;
     std::vector<std::uint64_t> ranges;
+    std::vector<std::string> rangeBytes;
     std::string pastBytes;
 };
-std::optional<Scan> scan(const JournalFile& f, CommitDisk& disk, bool keepPast) {
+std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk& disk, bool keep) {
     const std::int64_t low = std::min(f.oldSize, f.newSize);
-    const auto bounds = [](const JournalRange& r) { return std::pair(r.offset, r.offset + sizeOf(r.before)); };
     ChecksumStream untouched, past;
-    std::vector<ChecksumStream> ranges(f.ranges.size());
+    std::vector<ChecksumStream> ranges(bounds.size());
     Scan s;
+    s.rangeBytes.resize(keep ? bounds.size() : 0);
     const auto each = [&](std::int64_t at, std::span<char> piece) {
-        for (std::size_t k = 0; k < f.ranges.size(); ++k) {
-            const auto [from, to] = bounds(f.ranges[k]);
-            ranges[k].add(view(part(piece, at, from, to)));
+        for (std::size_t k = 0; k < bounds.size(); ++k) {
+            const std::string_view bytes = view(part(piece, at, bounds[k].first, bounds[k].second));
+            if (keep) s.rangeBytes[k] += bytes;
+            else ranges[k].add(bytes);
         }
         const std::span<char> rest = part(piece, at, low, at + sizeOf(view(piece)));
-        past.add(view(rest));
-        if (keepPast) s.pastBytes += view(rest);
-        for (const JournalRange& r : f.ranges) std::ranges::fill(part(piece, at, bounds(r).first, bounds(r).second), '\0');
+        if (keep) s.pastBytes += view(rest);
+        else past.add(view(rest));
+        // Summed as untouched, the bytes of a range count as zeros.
+        for (const auto& [from, to] : bounds)
+            std::ranges::fill(part(piece, at, std::max(from, f.untouchedFrom), std::min(to, low)), '\0');
         untouched.add(view(part(piece, at, f.untouchedFrom, low)));
     };
     std::int64_t start = std::min(f.untouchedFrom, low);
-    for (const JournalRange& r : f.ranges) start = std::min(start, r.offset);
+    for (const auto& [from, to] : bounds) start = std::min(start, from);
     if (!disk.readPieces(f.name, start, -1, each, &s.id)) return std::nullopt;
     s.untouched = untouched.finish();
     s.past = past.finish();
@@ -132,12 +137,21 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                         [&](const Delete&) { f.how = How::Delete; },
                         [&](const Patch& p) {
                             f.newSize = p.finalSize;
-                            for (const Range& r : p.ranges) f.ranges.push_back({r.offset, r.before, contentChecksum(r.bytes)});
-                            f.untouchedFrom = std::max<std::int64_t>(0, std::min(f.oldSize, f.newSize) - kUntouchedWindow);
-                            const std::optional<Scan> s = scan(f, disk, true);
+                            const std::int64_t low = std::min(f.oldSize, f.newSize);
+                            f.untouchedFrom = std::max<std::int64_t>(0, low - kUntouchedWindow);
+                            // The old bytes of each range, read as the file is scanned.
+                            Bounds bounds;
+                            for (const Range& r : p.ranges) {
+                                bounds.emplace_back(r.offset, r.offset + sizeOf(r.bytes));
+                                // A file written over whole leaves nothing untouched.
+                                if (r.offset <= f.untouchedFrom && bounds.back().second >= low) f.untouchedFrom = low;
+                            }
+                            std::optional<Scan> s = scan(f, bounds, disk, true);
                             if (!s) throw IoError(dos::kFileNotFound, a.name, "open");
+                            for (std::size_t k = 0; k < p.ranges.size(); ++k)
+                                f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), contentChecksum(p.ranges[k].bytes)});
                             f.inode = s->id.inode;
-                            if (f.newSize < f.oldSize) f.cut = s->pastBytes;
+                            if (f.newSize < f.oldSize) f.cut = std::move(s->pastBytes);
                             f.untouchedSum = s->untouched;
                             f.newSum = contentChecksum(p.appended);
                         }},
@@ -204,7 +218,9 @@ bool dropScratch(CommitDisk& disk) {
 enum class State { AsFound, Changed, ChangedSince };
 
 State patchState(const JournalFile& f, CommitDisk& disk) {
-    const std::optional<Scan> s = scan(f, disk, false);
+    Bounds bounds;
+    for (const JournalRange& r : f.ranges) bounds.emplace_back(r.offset, r.offset + sizeOf(r.before));
+    const std::optional<Scan> s = scan(f, bounds, disk, false);
     if (!s || s->id.inode != f.inode || (s->id.size != f.oldSize && s->id.size != f.newSize)) return State::ChangedSince;
     bool changed = s->id.size != f.oldSize;
     for (std::size_t k = 0; k < f.ranges.size(); ++k) {

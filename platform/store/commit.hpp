@@ -51,10 +51,11 @@ inline constexpr std::string_view kNewCopyPrefix = "QIVVARN.NEW.";
 inline constexpr std::string_view kOldCopyPrefix = "QIVVARN.OLD.";
 
 // The changes of one file.
+// A range lies within the file as it was; the commit reads what the file
+// held there into the journal.
 struct Range {
     std::int64_t offset = 0;
-    std::string bytes;   // the new bytes
-    std::string before;  // what the file held there
+    std::string bytes;  // the new bytes
 };
 struct Replace {
     std::string data;  // the new content, after what `from` gives

@@ -28,21 +28,19 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         if (e.disk->links > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
         Patch p;
         p.finalSize = e.size();
-        for (const auto& [at, bytes] : e.patches) {
-            std::string was = onDisk(at, bytes.size());
-            if (was != bytes) p.ranges.push_back({at, bytes, std::move(was)});
-        }
+        for (const auto& [at, bytes] : e.patches)
+            if (onDisk(at, bytes.size()) != bytes) p.ranges.push_back({at, bytes});
         // Bytes a cut Ctrl-Z leaves behind the new end are written over;
         // the rest of the tail is added past the old end.
         const auto over = static_cast<std::size_t>(
             std::clamp<std::int64_t>(e.diskSize - e.baseLen, 0, static_cast<std::int64_t>(e.tail.size())));
-        if (over > 0) p.ranges.push_back({e.baseLen, e.tail.substr(0, over), onDisk(e.baseLen, over)});
+        if (over > 0) p.ranges.push_back({e.baseLen, e.tail.substr(0, over)});
         const bool adds = e.tail.size() > over;
         if (p.ranges.empty() && !adds && p.finalSize == e.diskSize) return;
         // Appending costs one write; rewriting most of what the file held
         // goes through a whole new file.
         std::int64_t rewritten = 0;
-        for (const Range& r : p.ranges) rewritten += static_cast<std::int64_t>(r.before.size());
+        for (const Range& r : p.ranges) rewritten += static_cast<std::int64_t>(r.bytes.size());
         if (rewritten * 2 <= e.diskSize) {
             if (adds) p.appended = take ? (e.tail.erase(0, over), std::move(e.tail)) : e.tail.substr(over);
             a.change = std::move(p);
@@ -58,16 +56,14 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
     if (e.onDisk && e.disk && e.disk->writable && e.disk->links == 1 && (!e.base || e.base == e.disk) &&
         e.diskSize >= 0 && std::max(e.diskSize, e.size()) <= kMostRewrittenInPlace && e.diskSize <= inPlaceLeft) {
         inPlaceLeft -= e.diskSize;
-        const std::string now = readAll(e), was = onDisk(0, static_cast<std::size_t>(e.diskSize));
+        std::string now = e.base ? readAll(e) : take ? std::move(e.tail) : e.tail;
         Patch p;
-        p.finalSize = e.size();
-        // One range, from the first byte that differs to the last.
-        const std::size_t common = std::min(was.size(), now.size());
-        std::size_t from = 0, to = common;
-        while (from < common && was[from] == now[from]) ++from;
-        while (to > from && was[to - 1] == now[to - 1]) --to;
-        if (from < to) p.ranges.push_back({static_cast<std::int64_t>(from), now.substr(from, to - from), was.substr(from, to - from)});
-        if (now.size() > was.size()) p.appended = now.substr(was.size());
+        p.finalSize = static_cast<std::int64_t>(now.size());
+        // Written over whole, as far as the two ends go; the rest added or cut.
+        const auto common = static_cast<std::size_t>(std::min(e.diskSize, p.finalSize));
+        if (p.finalSize > e.diskSize) p.appended = now.substr(common);
+        now.resize(common);
+        if (common > 0) p.ranges.push_back({0, std::move(now)});
         a.change = std::move(p);
         a.writtenAnew = true;
         out.actions.push_back(std::move(a));

@@ -179,6 +179,13 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 
 std::string encodeJournal(const Journal& journal) {
     Codec w{false, std::string(kMagic), {}};
+    // Room for it all at once: its texts, and eight bytes a number.
+    std::size_t size = kMagic.size() + 16;
+    for (const JournalFile& f : journal.files) {
+        size += 16 * 8 + f.name.size() + f.cut.size();
+        for (const JournalRange& r : f.ranges) size += 4 * 8 + r.before.size();
+    }
+    w.out.reserve(size);
     // Writing leaves the journal as it is.
     w.list(const_cast<Journal&>(journal).files, [&w](JournalFile& f) { return fields(w, f); });
     std::uint64_t sum = contentChecksum(w.out);

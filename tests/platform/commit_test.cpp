@@ -216,10 +216,10 @@ StagedNight handMadeCommit() {
     };
     n.plan.actions = {
         action("BAR.TXT", 8, Replace{"new talk"}),
-        action("LOGNOW.TXT", 9, Patch{{{8, "+", "\x1a"}}, "more", 13}),
-        action("MAIL1.DAT", 17, Patch{{{0, "new", "a l"}}, "", 3}),
+        action("LOGNOW.TXT", 9, Patch{{{8, "+"}}, "more", 13}),
+        action("MAIL1.DAT", 17, Patch{{{0, "new"}}, "", 3}),
         action("MAIL2.DAT", 4, Delete{}),
-        action("PLAYER.DAT", 12, Patch{{{4, "bbbb", "BBBB"}}, "", 12}),
+        action("PLAYER.DAT", 12, Patch{{{4, "bbbb"}}, "", 12}),
         action("PLAYER.QIV", 0, Replace{"fresh"}),
     };
     return n;
