@@ -16,16 +16,16 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         if (e.onDisk) out.actions.push_back(std::move(a));
         return;
     }
-    const auto onDisk = [&](std::int64_t at, std::size_t size) {
-        std::string was(size, '\0');
-        readDisk(*e.disk, at, size, was.data());
-        return was;
-    };
     if (e.onDisk && e.base && e.base == e.disk && e.diskSize >= 0) {
         // The file keeps its first bytes: only what differs is written, in
         // place. A second name of the file, perhaps outside the game, would
         // see the writes too: such a file is refused.
         if (e.disk->links > 1) throw IoError(dos::kAccessDenied, name, "write", EMLINK);
+        const auto onDisk = [&](std::int64_t at, std::size_t size) {
+            std::string was(size, '\0');
+            readDisk(*e.disk, at, size, was.data());
+            return was;
+        };
         Patch p;
         p.finalSize = e.size();
         for (const auto& [at, bytes] : e.patches)
@@ -37,8 +37,8 @@ void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take
         if (over > 0) p.ranges.push_back({e.baseLen, e.tail.substr(0, over)});
         const bool adds = e.tail.size() > over;
         if (p.ranges.empty() && !adds && p.finalSize == e.diskSize) return;
-        // Appending costs one write; rewriting most of what the file held
-        // goes through a whole new file.
+        // Appending costs one write; a file most of whose bytes change is
+        // written anew.
         std::int64_t rewritten = 0;
         for (const Range& r : p.ranges) rewritten += static_cast<std::int64_t>(r.bytes.size());
         if (rewritten * 2 <= e.diskSize) {
