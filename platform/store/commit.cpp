@@ -80,7 +80,7 @@ struct Scan {
 std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk& disk, bool keep) {
     const std::int64_t low = std::min(f.oldSize, f.newSize);
     ChecksumStream untouched, past;
-    std::vector<ChecksumStream> ranges(bounds.size());
+    std::vector<ChecksumStream> ranges(keep ? 0 : bounds.size());
     Scan s;
     s.rangeBytes.resize(keep ? bounds.size() : 0);
     const auto each = [&](std::int64_t at, std::span<char> piece) {
@@ -101,6 +101,7 @@ std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk&
     for (const auto& [from, to] : bounds) start = std::min(start, from);
     if (!disk.readPieces(f.name, start, -1, each, &s.id)) return std::nullopt;
     s.untouched = untouched.finish();
+    if (keep) return s;
     s.past = past.finish();
     for (const ChecksumStream& r : ranges) s.ranges.push_back(r.finish());
     return s;
