@@ -13,6 +13,7 @@ constexpr int kNoteColour = 14;   // yellow
 // The PC's glyphs for the two control bytes a terminal would act on.
 constexpr std::string_view kBellGlyph = "\u2022";
 constexpr std::string_view kReturnGlyph = "\u266A";
+constexpr std::string_view kLineGlyph = "\u25D9";
 
 // Codes whose meaning is VARN's own: the viewer shows them as they stand.
 bool isGameCode(char c) { return c == '.' || c == 'c' || c == '(' || c == '`'; }
@@ -93,14 +94,18 @@ void Screen::text(std::string_view bytes) {
         htmlText(bytes, colour_);
         return;
     }
+    terminalText(bytes);
+}
+
+void Screen::terminalText(std::string_view bytes) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\a' && bytes[i] != '\r') continue;
+        if (bytes[i] != '\a' && bytes[i] != '\r' && bytes[i] != '\n') continue;
         console_.write(bytes.substr(start, i - start));
-        // The Console translates every other byte; these two it passes on as
+        // The Console translates every other byte; these it passes on as
         // control characters, so their glyphs go straight to the stream.
         console_.flush();
-        out_ << (bytes[i] == '\a' ? kBellGlyph : kReturnGlyph);
+        out_ << (bytes[i] == '\a' ? kBellGlyph : bytes[i] == '\r' ? kReturnGlyph : kLineGlyph);
         start = i + 1;
     }
     console_.write(bytes.substr(start));
@@ -113,7 +118,7 @@ void Screen::marker(std::string_view words) {
     }
     const int before = colour_;
     console_.setColour(kMarkerColour);
-    console_.write(words);
+    terminalText(words);
     console_.setColour(before);
 }
 

@@ -357,7 +357,7 @@ int show(ViewRequest request, std::ostream& out, std::ostream& err, bool termina
         try {
             GameDir dir(place.dir);
             if (!dir.exists(nameInDirectory(dir, place.name))) {
-                err << "qivview: " << box.owner << (box.owner.find(',') != std::string::npos ? "," : "")
+                err << "qivview: " << shownName(box.owner) << (box.owner.find(',') != std::string::npos ? "," : "")
                     << " has no mail: there is no " << place.name << " in " << place.dir
                     << '\n';
                 return dos::kFileNotFound;

@@ -63,11 +63,13 @@ public:
     // The colour of the text that follows (0..15, above 15 blinking).
     void colour(int colour);
     int currentColour() const { return colour_; }
-    // Stored bytes (code page 437), shown as they stand. BEL and a CR inside
-    // a line are shown as their glyphs, so they neither ring nor overwrite.
+    // Stored bytes (code page 437), shown as they stand. BEL, and a CR or LF
+    // inside a line, are shown as their glyphs, so they neither ring, nor
+    // overwrite, nor break the line.
     void text(std::string_view bytes);
-    // The viewer's own words about the text (a marked code, a command line):
-    // dark grey in a terminal, then the colour before.
+    // The viewer's own words about the text (a marked code, a command line,
+    // perhaps a stored name in them): dark grey in a terminal, then the
+    // colour before; stored bytes in them shown as text() shows them.
     void marker(std::string_view words);
     void endLine();
     // Writes out what is waiting, and in HTML closes the open span.
@@ -75,6 +77,7 @@ public:
 
 private:
     void htmlText(std::string_view bytes, int colour);
+    void terminalText(std::string_view bytes);
 
     std::ostream& out_;
     Console console_;

@@ -148,6 +148,22 @@ TEST(QivviewText, MailInPlainAndTerminalMode) {
     EXPECT_TRUE(t.out.ends_with("\x1b[0m")) << "the terminal gets its own colours back";
 }
 
+// A stored name in the viewer's own words, and in its report of a mailbox
+// that is not there: control bytes as glyphs or escaped, never acted on.
+TEST(QivviewText, ANameOfControlBytesNeitherOverwritesNorBreaksTheLine) {
+    test::TempGameDir temp;
+    sample::writeRoster(temp.dir(), {sample::makePlayer("`4Anna`2", "Ann Smith", true, 3),
+                                     sample::makePlayer("\rgive 9]\a\n\x1b]0\x07", "Bo", true, 3)});
+    sample::writeText(temp.dir(), "MAIL0.DAT", {"`-001"});
+    const Shown shown = view(temp, {"@MAIL0.DAT"}, true);
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.out.find("[from player 1, \u266Agive 9]\u2022\u25D9\u2190]0\u2022]"), std::string::npos) << shown.out;
+    const Shown missing = view(temp, {"mail", "1", temp.path()});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "qivview: player 1, \\rgive 9]\\x07\\n\\x1b]0\\x07, has no mail: there is no MAIL1.DAT in " +
+                               temp.path() + "\n");
+}
+
 TEST(QivviewText, EachKindOfFileReadsItsOwnCodes) {
     struct Case {
         const char* file;
