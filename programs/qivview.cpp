@@ -53,8 +53,8 @@ void printUsage(std::ostream& out) {
            "            (stats.html) and an Atom feed (feed.xml); each file replaced in\n"
            "            one step, and only files qivview wrote (else exit 73)\n"
            "  --log FILE\n"
-           "            the night log qivvarn writes (qivvarn --log FILE): its last night\n"
-           "            dates the news, and its counters are charted; without it the news\n"
+           "            the night log qivvarn writes (qivvarn --log FILE): its last saved\n"
+           "            night dates the news, and its counters are charted; without it the news\n"
            "            is of the day LOGNOW.TXT last changed\n"
            "  --keep-days N\n"
            "            the days of news the site keeps (60)\n"
@@ -68,9 +68,12 @@ void printUsage(std::ostream& out) {
            "-- ends the options (qivview -- --odd-name shows the file --odd-name).\n"
            "\n"
            "Exit codes: 0 shown (what is wrong with a file is told in a note), 2 a file\n"
-           "or player not found, 64 bad usage (WEBDIR in DIR included), 73 a file in\n"
-           "WEBDIR that qivview did not write, otherwise the DOS I/O error number of a\n"
-           "file that could not be read or a page that could not be written.\n";
+           "or player not found (with --into: DIR holds no PLAYER.DAT), 64 bad usage\n"
+           "(WEBDIR in DIR, or DIR in the site's folders, included), 73 a file in WEBDIR\n"
+           "that qivview did not write, 75 (with --into) an interrupted run left a\n"
+           "commit pending: nothing is published until qivvarn has settled it, otherwise\n"
+           "the DOS I/O error number of a file that could not be read or a page that\n"
+           "could not be written.\n";
 }
 
 using Row = OptionRow<ViewCommandLine>;

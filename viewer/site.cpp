@@ -103,6 +103,16 @@ bool wholeNumber(const std::string& text, std::int64_t& value) {
     return true;
 }
 
+// A field the log counts something by: a word (it names a chart on the
+// page), and none of the run's own (its exit, day, parameter, time taken).
+bool counterKey(std::string_view key) {
+    const auto wordChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    };
+    if (key.empty() || key.size() > 32 || !std::all_of(key.begin(), key.end(), wordChar)) return false;
+    return key != "exit" && key != "day" && key != "ms" && key != "parameter";
+}
+
 // The nights of the log that ended as they should, oldest first. What the
 // log counts are its numbers beyond the run's own (exit, day, time taken).
 std::vector<LogNight> readNightLog(const std::string& path) {
@@ -119,15 +129,16 @@ std::vector<LogNight> readNightLog(const std::string& path) {
             return std::find_if(f.begin(), f.end(), [&](const auto& kv) { return kv.first == key; });
         };
         const auto time = field("time"), outcome = field("outcome"), code = field("exit");
-        if (time == f.end() || outcome == f.end() || code == f.end() || outcome->second != "done" || code->second != "0")
-            continue;
+        // "done; ..." is a night saved with a signal at its end (the batch counts it done).
+        const bool done = outcome != f.end() && (outcome->second == "done" || outcome->second.starts_with("done; "));
+        if (time == f.end() || code == f.end() || !done || code->second != "0") continue;
         LogNight n;
         if (std::sscanf(time->second.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &n.at.year, &n.at.month, &n.at.day, &n.at.hour,
                         &n.at.minute, &n.at.second) != 6)
             continue;
         for (const auto& [key, value] : f) {
             std::int64_t v = 0;
-            if (key != "exit" && key != "day" && key != "ms" && wholeNumber(value, v)) n.counters.emplace_back(key, v);
+            if (counterKey(key) && wholeNumber(value, v)) n.counters.emplace_back(key, v);
         }
         nights.push_back(std::move(n));
     }
@@ -779,12 +790,29 @@ int publish(const SiteOptions& options, std::ostream& err) {
     const std::string webPath = resolvedPath(options.webDir);
     if (liesWithin(options.webDir, options.gameDir)) {
         const bool same = webPath == resolvedPath(options.gameDir);
-        err << "qivview: " << options.webDir << (same ? " is the game directory" : " lies in the game directory")
+        err << "qivview: " << shownName(options.webDir) << (same ? " is the game directory" : " lies in the game directory")
             << "; the pages go into a directory of their own\n";
         return exit_code::kUsage;
     }
-    // A web page is for the players: the sysop hears of a pending commit here.
-    if (const std::optional<std::string> note = pendingCommitNote(game)) err << "qivview: note: " << *note << '\n';
+    // The site's own folders are written into and pruned: the game must not be one.
+    for (const char* own : {kStateDir, kNewsDir, kPlayersDir}) {
+        if (!liesWithin(options.gameDir, options.webDir + "/" + own)) continue;
+        err << "qivview: the game directory lies in " << shownName(options.webDir + "/" + own)
+            << ", which the site writes; the pages go into a directory of their own\n";
+        return exit_code::kUsage;
+    }
+    // A directory that is not a game (a path mistyped, a volume not mounted)
+    // would publish an empty day over the last one.
+    if (!game.exists("PLAYER.DAT")) {
+        err << "qivview: no PLAYER.DAT in " << shownName(options.gameDir) << "; nothing is published\n";
+        return dos::kFileNotFound;
+    }
+    // A pending commit is the sysop's business, and what the files hold then
+    // may yet be put back: the site waits for the run that settles it.
+    if (const std::optional<std::string> note = pendingCommitNote(game)) {
+        err << "qivview: " << *note << "; nothing is published\n";
+        return exit_code::kLocked;
+    }
 
     Site s;
     s.options = options;

@@ -24,7 +24,9 @@ inline constexpr int kChangedSince = 65;
 // qivview --into: a file in the web directory that qivview did not write is
 // in the way (EX_CANTCREAT).
 inline constexpr int kCannotCreate = 73;
-// Another run holds the game directory's lock (QIVVARN.LCK).
+// Another run holds the game directory's lock (QIVVARN.LCK); qivview --into:
+// an interrupted run left a commit pending (QIVVARN.JNL), so nothing is
+// published until qivvarn has settled it.
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.
 inline constexpr int kTextsRefused = 78;

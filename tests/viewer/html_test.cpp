@@ -467,6 +467,9 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
     const std::string base = makeTempDirectory("qivweb-");
     const std::string web = base + "/web";
     ASSERT_EQ(::symlink(temp.path().c_str(), (base + "/game").c_str()), 0);
+    makeDirectoryOutside(base + "/empty");
+    makeDirectoryOutside(base + "/site");
+    ASSERT_EQ(::symlink(temp.path().c_str(), (base + "/site/players").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -480,6 +483,8 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
         {{"--into", base + "/game/sub"}, 64, "qivview: " + base + "/game/sub lies in the game directory"},
         {{"--into", base + "/game"}, 64, "qivview: " + base + "/game is the game directory"},
         {{"--into", base + "/no/web"}, 3, "qivview: I/O error 3"},
+        {{"--into", base + "/site"}, 64, "qivview: the game directory lies in " + base + "/site/players, which the site writes"},
+        {{"--into", web, base + "/empty"}, 2, "qivview: no PLAYER.DAT in " + base + "/empty; nothing is published\n"},
         {{"--into"}, 64, "qivview: --into names the directory for the web pages (qivview --help tells more)\n"},
         {{"--into", "/tmp", ".", "."}, 64, "qivview: --into takes the game directory at most (qivview --help tells more)\n"},
         {{"--into", web, "--keep-days", "0"}, 64, "qivview: --keep-days takes a number of days from 1, not 0 (qivview --help tells more)\n"},
@@ -595,6 +600,31 @@ TEST(QivviewHtml, HostileNamesStayTextInEveryPageTheChartsAndTheFeed) {
     // --raw keeps VARN's marks for the sysop.
     ASSERT_EQ(qivview({"--into", web, "--raw", "--log", log}, temp.path()).exitCode, 0);
     EXPECT_NE(readWholeOutside(web + "/news/2026-12-22.html").find("<span class=\"c8\">`.</span>"), std::string::npos);
+    removeTree(web);
+    ::unlink(log.c_str());
+}
+
+// The log's saved nights, a signal at the commit's end included; of their
+// fields, only the counters, each a word.
+TEST(QivviewHtml, TheNightLogGivesTheSavedNightsAndTheirCounters) {
+    test::TempGameDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::string log = temp.path() + ".log";
+    sample::writeBytes(GameDir(temp.path() + "/.."), log.substr(log.rfind('/') + 1),
+                       "time=2026-12-22T03:15:00 day=1 parameter=\"2026\" exit=0 outcome=\"done\" created=1 deaths=2\n"
+                       "time=2026-12-23T03:15:00 day=2 parameter=\"\" exit=0 outcome=\"done; SIGTERM came at the end and "
+                       "did not stop the run\" created=3 deaths=4 \"><script>alert(1)</script><x=5\n"
+                       "time=2026-12-24T03:15:00 day=3 parameter=\"\" exit=5 outcome=\"failed: I/O error 5\" created=9\n");
+    const std::string web = makeTempDirectory("qivweb-");
+    const test::ProcessResult r = qivview({"--into", web, "--log", log}, temp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::map<std::string, std::string> site = treeOf(web);
+    EXPECT_TRUE(site.contains("news/2026-12-23.html")) << "the night saved with a signal at its end is the day";
+    EXPECT_FALSE(site.contains("news/2026-12-24.html"));
+    const std::string& stats = site.at("stats.html");
+    EXPECT_EQ(occurrences(stats, "<tr><td>12-2"), 2u * 2) << "two nights, two counters";
+    EXPECT_EQ(stats.find("script"), std::string::npos);
+    EXPECT_EQ(stats.find("parameter"), std::string::npos) << "the run's parameter is no counter";
     removeTree(web);
     ::unlink(log.c_str());
 }
@@ -886,17 +916,21 @@ namespace qiv {
 namespace {
 
 // What an interrupted run left is the sysop's business: told on the
-// terminal, never on a page the players read.
+// terminal, never on a page the players read; and the site waits, as what
+// the files hold may yet be put back.
 TEST(QivviewHtml, ANoteOnTheJournalGoesToTheSysopNotIntoAPage) {
     test::TempGameDir temp;
     sample::writeSampleWorld(temp.dir());
     sample::writeText(temp.dir(), "LOGNOW.TXT", fixtureNews());
-    sample::writeBytes(temp.dir(), "QIVVARN.JNL", "not a journal of this system\n");
     const std::string web = makeTempDirectory("qivweb-");
+    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
+    const std::map<std::string, std::string> published = treeOf(web);
+    sample::writeBytes(temp.dir(), "QIVVARN.JNL", "not a journal of this system\n");
     const test::ProcessResult site = qivview({"--into", web}, temp.path());
-    ASSERT_EQ(site.exitCode, 0) << site.err;
-    EXPECT_TRUE(site.err.starts_with("qivview: note: an interrupted run left a commit pending (QIVVARN.JNL)")) << site.err;
-    for (const auto& [name, text] : treeOf(web)) EXPECT_EQ(text.find("QIVVARN.JNL"), std::string::npos) << name;
+    EXPECT_EQ(site.exitCode, 75);
+    EXPECT_EQ(site.err, "qivview: an interrupted run left a commit pending (QIVVARN.JNL); the next qivvarn or qivcol puts "
+                        "it back, and the files may change then; nothing is published\n");
+    EXPECT_TRUE(treeOf(web) == published) << "the last day's pages stay as they were";
     const test::ProcessResult page = qivview({"--html", "LOGNOW.TXT"}, temp.path());
     ASSERT_EQ(page.exitCode, 0) << page.err;
     EXPECT_TRUE(page.err.starts_with("qivview: note: an interrupted run left a commit pending (QIVVARN.JNL)")) << page.err;
