@@ -73,12 +73,13 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 }
 
 // The closing checksum, eight bytes low first, as the journal holds it.
-std::string checksumBytes(std::string_view bytes) {
-    const std::uint64_t sum = contentChecksum(bytes);
+std::string sizeBytes(std::uint64_t size) {
     std::string out(8, '\0');
-    for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
+    for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
     return out;
 }
+
+std::string checksumBytes(std::string_view bytes) { return sizeBytes(contentChecksum(bytes)); }
 
 // The real disk, until its `limit`-th call: from there on every call fails,
 // as a disk gone away would (a file opened is still closed).
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data) + skip, size - skip);
     std::string journal;
     if (entries) {
-        journal = magic + rest;
+        // The header gives the size of the journal, its checksum included.
+        journal = magic + sizeBytes(magic.size() + 8 + rest.size() + 8) + rest;
     } else {
         try {
             GameDir dir(game.string());
@@ -179,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         journal.resize(journal.size() - 8);
         for (std::size_t k = 0; k + 3 <= rest.size(); k += 3) {
             const std::size_t at = static_cast<unsigned char>(rest[k]) | static_cast<unsigned char>(rest[k + 1]) << 8;
-            if (at >= magic.size() && at < journal.size()) journal[at] ^= rest[k + 2];
+            if (at >= magic.size() + 8 && at < journal.size()) journal[at] ^= rest[k + 2];
         }
     }
     journal += checksumBytes(journal);

@@ -296,7 +296,7 @@ std::optional<Journal> readJournal(CommitDisk& disk, const char* name, bool trus
         if (id->size > kMostFileBytes) throw JournalRefused{std::string(name) + " is larger than any journal"};
         const std::optional<std::string> bytes = disk.read(name);
         if (!bytes) return std::nullopt;
-        // Cut short: written before the flush of step 1, so nothing else was.
+        // Torn: written before the flush of step 1, so nothing else was.
         Journal journal = decodeJournal(*bytes).value_or(Journal{});
         // A size past what a run may hold is one the game's file has: a
         // news file of gigabytes is appended to as any other.

@@ -191,8 +191,9 @@ Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how = Pending::Undo)
 // JournalRefused.
 std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk);
 
-// The journal as bytes, and back: nullopt when it is not whole (torn or
-// damaged); JournalRefused when whole but not to be trusted.
+// The journal as bytes, and back: nullopt when a power loss tore it while
+// it was written (nothing else was done then); JournalRefused when damaged
+// since, or whole but not to be trusted.
 std::string encodeJournal(const Journal& journal);
 std::optional<Journal> decodeJournal(std::string_view bytes);
 // The checksum the journal keeps of bytes it does not hold; add() bytes

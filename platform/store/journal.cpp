@@ -1,7 +1,11 @@
-// The journal as bytes: a header, one entry per file through one table of
-// its fields, and a checksum that tells a whole journal from a torn one. A
-// whole journal is still data from the disk: its names and numbers are
-// checked before anything is done by them.
+// The journal as bytes: a header with the journal's size, one entry per
+// file through one table of its fields, and a checksum over all before it.
+// A journal torn by a power loss before the first flush is a prefix of
+// what was written (or holds a block that never reached the disk, zeros):
+// nothing else was done then. A journal of its whole size whose sum is
+// wrong was damaged after it was flushed, and may have been acted on: it
+// is refused, as a whole journal is still data from the disk whose names
+// and numbers are checked before anything is done by them.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -13,7 +17,9 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL6\n", 8};  // the last digit: the version
+constexpr std::string_view kMagic{"QIVJNL7\n", 8};  // the last digit: the version
+constexpr std::size_t kHeader = kMagic.size() + 8;   // and the journal's size
+constexpr std::size_t kBlock = 4096;                  // what a disk writes at once
 
 // Every field of an entry, in the order the journal holds them: `io` writes
 // or reads each and says whether it could.
@@ -180,14 +186,19 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 std::string encodeJournal(const Journal& journal) {
     Codec w{false, std::string(kMagic), {}};
     // Room for it all at once: its texts, and eight bytes a number.
-    std::size_t size = kMagic.size() + 16;
+    std::size_t size = kHeader + 16;
     for (const JournalFile& f : journal.files) {
         size += 16 * 8 + f.name.size() + f.cut.size();
         for (const JournalRange& r : f.ranges) size += 4 * 8 + r.before.size();
     }
     w.out.reserve(size);
+    w.out.resize(kHeader);
     // Writing leaves the journal as it is.
     w.list(const_cast<Journal&>(journal).files, [&w](JournalFile& f) { return fields(w, f); });
+    Codec whole{false, {}, {}};
+    std::uint64_t total = w.out.size() + 8;
+    whole.number(total);
+    w.out.replace(kMagic.size(), 8, whole.out);
     std::uint64_t sum = contentChecksum(w.out);
     w.number(sum);
     return std::move(w.out);
@@ -197,13 +208,37 @@ std::optional<Journal> decodeJournal(std::string_view bytes) {
     // Another version's journal, whole or not, is not to be misread.
     if (bytes.size() >= kMagic.size() && bytes.starts_with(kMagic.substr(0, 6)) && !bytes.starts_with(kMagic))
         throw JournalRefused{"it was written by another version of QIVVARN"};
-    if (bytes.size() < kMagic.size() + 16 || !bytes.starts_with(kMagic)) return std::nullopt;
+    const JournalRefused damaged{"its bytes are not those the run wrote (damaged since)"};
+    // What a power loss leaves of a journal being written: a prefix of it,
+    // or a block that never reached the disk (zeros).
+    const auto lostBlock = [&bytes] {
+        for (std::size_t at = 0; at < bytes.size(); at += kBlock)
+            if (bytes.substr(at, kBlock).find_first_not_of('\0') == std::string_view::npos) return true;
+        return false;
+    };
+    if (bytes.size() < kHeader) {
+        const bool prefix = bytes.size() <= kMagic.size() ? kMagic.starts_with(bytes) : bytes.starts_with(kMagic);
+        if (prefix || lostBlock()) return std::nullopt;
+        throw damaged;
+    }
+    if (!bytes.starts_with(kMagic)) {
+        if (lostBlock()) return std::nullopt;
+        throw damaged;
+    }
+    Codec header{true, {}, bytes.substr(kMagic.size(), 8)};
+    std::uint64_t total = 0;
+    header.number(total);
+    if (total < kHeader + 16 || total > static_cast<std::uint64_t>(kMostFileBytes) || bytes.size() > total) throw damaged;
+    if (bytes.size() < total) return std::nullopt;
     Codec sum{true, {}, bytes.substr(bytes.size() - 8)};
     std::uint64_t expected = 0;
-    if (!sum.number(expected) || expected != contentChecksum(bytes.substr(0, bytes.size() - 8))) return std::nullopt;
-    Codec r{true, {}, bytes.substr(kMagic.size(), bytes.size() - kMagic.size() - 8)};
+    if (!sum.number(expected) || expected != contentChecksum(bytes.substr(0, bytes.size() - 8))) {
+        if (lostBlock()) return std::nullopt;
+        throw damaged;
+    }
+    Codec r{true, {}, bytes.substr(kHeader, bytes.size() - kHeader - 8)};
     Journal journal;
-    if (!r.list(journal.files, [&r](JournalFile& f) { return fields(r, f); }) || !r.in.empty()) return std::nullopt;
+    if (!r.list(journal.files, [&r](JournalFile& f) { return fields(r, f); }) || !r.in.empty()) throw damaged;
     std::set<std::string> names;
     for (const JournalFile& f : journal.files) {
         if (const std::string problem = problemOf(f); !problem.empty()) throw JournalRefused{problem};

@@ -335,9 +335,21 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     EXPECT_EQ(back->files[1].how, JournalFile::How::Delete);
     for (const std::size_t cut : {std::size_t{0}, std::size_t{9}, bytes.size() / 2, bytes.size() - 1})
         EXPECT_FALSE(decodeJournal(bytes.substr(0, cut))) << "cut at " << cut;
-    std::string flipped = bytes;
-    flipped[bytes.size() / 2] ^= 1;
-    EXPECT_FALSE(decodeJournal(flipped));
+    // Whole but for a block that never reached the disk: torn as well. A
+    // journal of its whole size with a byte changed was damaged after it
+    // was flushed, and may have been acted on: refused, not taken as torn.
+    std::string lost = bytes + std::string(2 * 4096, 'x');
+    lost.replace(0, 16, encodeJournal(Journal{}).substr(0, 8) + std::string(8, '\0'));
+    for (int i = 0; i < 8; ++i) lost[8 + static_cast<std::size_t>(i)] = static_cast<char>(lost.size() >> (8 * i));
+    std::fill(lost.begin() + 4096, lost.begin() + 8192, '\0');
+    EXPECT_FALSE(decodeJournal(lost));
+    for (const std::size_t at : {std::size_t{20}, bytes.size() / 2, bytes.size() - 1}) {
+        std::string flipped = bytes;
+        flipped[at] ^= 1;
+        EXPECT_THROW(decodeJournal(flipped), JournalRefused) << "changed at " << at;
+    }
+    EXPECT_THROW(decodeJournal(bytes + "x"), JournalRefused) << "longer than it was written";
+    EXPECT_THROW(decodeJournal("not a journal of this system\n"), JournalRefused);
 
     // A start that finds a journal cut short deletes it and the scratch
     // files written before the first flush, and touches no game file nor a

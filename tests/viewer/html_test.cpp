@@ -925,7 +925,7 @@ TEST(QivviewHtml, ANoteOnTheJournalGoesToTheSysopNotIntoAPage) {
     const std::string web = makeTempDirectory("qivweb-");
     ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
     const std::map<std::string, std::string> published = treeOf(web);
-    sample::writeBytes(temp.dir(), "QIVVARN.JNL", "not a journal of this system\n");
+    sample::writeBytes(temp.dir(), "QIVVARN.JNL", "QIVJ");  // torn as it was written
     const test::ProcessResult site = qivview({"--into", web}, temp.path());
     EXPECT_EQ(site.exitCode, 75);
     EXPECT_EQ(site.err, "qivview: an interrupted run left a commit pending (QIVVARN.JNL); the next qivvarn or qivcol puts "
