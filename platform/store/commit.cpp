@@ -198,11 +198,16 @@ void change(const CommitAction& a, std::size_t k, CommitDisk& disk, bool journal
 }
 
 // Steps 2 and 3, flushed after each when `journaled`; else (a copy of the
-// game) without old copies and flushes.
-void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled) {
+// game) without old copies and flushes. `changing` is the file step 3 is
+// at, until it is done.
+void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled, std::optional<std::size_t>& changing) {
     for (std::size_t k = 0; k < plan.actions.size(); ++k) setAside(plan.actions[k], k, disk, journaled);
     if (journaled) disk.syncAll();
-    for (std::size_t k = 0; k < plan.actions.size(); ++k) change(plan.actions[k], k, disk, journaled);
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) {
+        changing = k;
+        change(plan.actions[k], k, disk, journaled);
+    }
+    changing.reset();
     if (journaled) disk.syncAll();
 }
 
@@ -274,9 +279,17 @@ std::vector<State> statesOf(const Journal& journal, CommitDisk& disk, ChangedSin
 // Rolls back every file of `journal` that the commit changed, leaving those
 // changed since when `keepChangedSince` (else they stop it, untouched),
 // then, once that is durable, deletes the journal and the scratch files.
-void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince) {
+// `ownWrite`: the file a failing commit was writing, which may hold any
+// part of what it wrote (a disk that filled) and is put back whatever it
+// holds.
+void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince,
+                     std::optional<std::size_t> ownWrite = std::nullopt) {
     ChangedSince since;
-    const std::vector<State> states = statesOf(journal, disk, since);
+    std::vector<State> states = statesOf(journal, disk, since);
+    if (ownWrite && states[*ownWrite] == State::ChangedSince) {
+        states[*ownWrite] = State::Changed;
+        std::erase(since.names, journal.files[*ownWrite].name);
+    }
     if (!since.names.empty() && !keepChangedSince) throw since;
     bool wrote = false;
     for (std::size_t k = 0; k < journal.files.size(); ++k) {
@@ -336,8 +349,9 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
         throw;
     }
     bool renamed = false;
+    std::optional<std::size_t> changing;
     try {
-        setAsideAndChange(plan, disk, true);
+        setAsideAndChange(plan, disk, true, changing);
         // 4.
         disk.rename(kJournalFile, kDoneJournalFile);
         renamed = true;
@@ -345,7 +359,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     } catch (const IoError& failure) {
         if (!quietly([&] {
                 if (renamed) disk.rename(kDoneJournalFile, kJournalFile);
-                rollBackJournal(journal, disk, false);
+                rollBackJournal(journal, disk, false, changing);
             }))
             throw CommitLeftPending{failure.code(), failure.report()};
         throw;
@@ -358,7 +372,10 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     });
 }
 
-void applyDirectly(const CommitPlan& plan, CommitDisk& disk) { setAsideAndChange(plan, disk, false); }
+void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
+    std::optional<std::size_t> changing;
+    setAsideAndChange(plan, disk, false, changing);
+}
 
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
     const std::optional<Journal> journal = readJournal(disk, kJournalFile, how == Pending::Discard);

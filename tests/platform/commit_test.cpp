@@ -51,6 +51,7 @@ public:
     long loseAt = 0;  // the call at which the power goes; 0 = never
     long failAt = 0;  // the call that fails with a DOS error; 0 = none
     long failAgainAt = 0;  // a second one
+    bool tornWrites = false;  // a failing write writes half its bytes first (a disk that fills)
 
     // Keeps what was flushed; with `seed`, also an arbitrary prefix of each
     // file's later versions and an arbitrary part of the name changes.
@@ -90,7 +91,11 @@ public:
         return inode(name);
     }
     void write(int file, std::int64_t offset, std::string_view bytes, const std::string&) override {
+        if (tornWrites && (calls + 1 == failAt || calls + 1 == failAgainAt)) writeOver(file, offset, bytes.substr(0, (bytes.size() + 1) / 2));
         step();
+        writeOver(file, offset, bytes);
+    }
+    void writeOver(int file, std::int64_t offset, std::string_view bytes) {
         std::string b = bytesOf(file);
         if (b.size() < offset + bytes.size()) b.resize(offset + bytes.size(), '\0');
         b.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
@@ -285,15 +290,18 @@ TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
 }
 
 // A call that fails with a DOS error, wherever it comes, is reported, and
-// every file is put back as it was.
+// every file is put back as it was: a write that fails part way (a disk
+// that fills) included.
 TEST(Commit, AFailureAtAnyCallPutsEveryFileBack) {
+    for (const bool torn : {false, true})
     for (const StagedNight& night : {handMadeCommit(), stagedSampleNight()}) {
         ForgetfulDisk reference(night.before);
         applyDirectly(night.plan, reference);
         for (long n = 1;; ++n) {
-            SCOPED_TRACE("failed call " + std::to_string(n));
+            SCOPED_TRACE("failed call " + std::to_string(n) + (torn ? ", half written" : ""));
             ForgetfulDisk disk(night.before);
             disk.failAt = n;
+            disk.tornWrites = torn;
             try {
                 executeCommit(night.plan, disk);
             } catch (const IoError& e) {
