@@ -38,7 +38,7 @@ public:
     void setSeed(std::uint32_t seed) { seed_ = seed; }
 
     // Appends "N RESULT[\tlabel]" per draw to the file named by QIV_TRACE.
-    void traceFromEnvironment() { trace_.openFromEnvironment("QIV_TRACE"); }
+    void traceFromEnvironment() { trace_.openFromEnvironment(kTraceVariable); }
 
 private:
     void trace(std::int32_t n, std::int32_t result, std::string_view label);

@@ -10,6 +10,7 @@
 #include "programs/program_shell.hpp"
 #include "platform/os/fault_injection.hpp"
 #include "platform/os/run_guard.hpp"
+#include "platform/os/trace.hpp"
 
 namespace qiv {
 
@@ -68,6 +69,10 @@ int qivcolMain(int argc, char** argv) {
         return exit_code::kDone;
     }
 
+    if (const std::string why = TraceFile::unfit(kTraceVariable, "."); !why.empty()) {
+        std::cerr << "qivcol: " << why << '\n';
+        return exit_code::kUsage;
+    }
     // The test switch QIV_TEST_FAULT, as qivvarn reads it.
     if (!fault::armFromEnvironment()) {
         std::cerr << "qivcol: " << fault::kFaultVariable << " must be N:CODE or N:crash\n";

@@ -155,6 +155,11 @@ int qivvarnMain(int argc, char** argv) {
                   << "; it must be a file of its own outside the game directory\n";
         return exit_code::kUsage;
     }
+    if (cl.error.empty() && cl.action == CommandLine::Action::Run)
+        if (const std::string why = TraceFile::unfit(kTraceVariable, "."); !why.empty()) {
+            std::cerr << "qivvarn: " << why << '\n';
+            return exit_code::kUsage;
+        }
     NightCounters counted;
     if (log.wanted()) {
         NightLogLine head;

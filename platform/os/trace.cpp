@@ -1,10 +1,11 @@
 #include "platform/os/trace.hpp"
 
 #include <cstdlib>
-#include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
-
+#include "platform/formats/io_error.hpp"
+#include "platform/os/outside_files.hpp"
 
 namespace qiv {
 
@@ -12,10 +13,21 @@ TraceFile::~TraceFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::string TraceFile::unfit(const char* variable, const std::string& gameDir) {
+    const char* path = std::getenv(variable);
+    if (path == nullptr || *path == '\0') return "";
+    const std::string why = unfitForLog(path, gameDir);
+    if (why.empty()) return "";
+    return std::string(variable) + "=" + shownName(path) + " is refused: " + why +
+           "; the trace must be a file of its own outside the game directory";
+}
+
 void TraceFile::openFromEnvironment(const char* variable) {
     const char* path = std::getenv(variable);
     if (path == nullptr || *path == '\0') return;
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::string error;
+    fd_ = openLogForAppend(path, error);
+    if (fd_ < 0) std::cerr << variable << "=" << shownName(path) << " cannot be written: " << error << "; no trace is kept\n";
 }
 
 void TraceFile::line(std::string_view text) {

@@ -253,8 +253,9 @@ TEST_F(NightLog, QivLogNamesTheLogAndAParameterIsQuoted) {
 }
 
 // A night log that would be a game file, or no file of its own, is refused
-// before the night with 64 and one line, by --log and by QIV_LOG alike: the
-// game keeps every byte, and nothing waits on a FIFO.
+// before the night with 64 and one line, by --log and by QIV_LOG alike, and
+// so is such a draw trace (QIV_TRACE): the game keeps every byte, and
+// nothing waits on a FIFO.
 TEST_F(NightLog, ALogInTheGameOrNotAFileOfItsOwnIsRefusedBeforeTheNight) {
     TempGameDir t;
     sample::writeSampleWorld(t.dir());
@@ -280,22 +281,32 @@ TEST_F(NightLog, ALogInTheGameOrNotAFileOfItsOwnIsRefusedBeforeTheNight) {
     };
     const auto before = files();
     for (const std::string& log : logs) {
-        for (const bool byVariable : {false, true}) {
-            SCOPED_TRACE(log + (byVariable ? " (QIV_LOG)" : " (--log)"));
+        for (const char* way : {"--log", "QIV_LOG", "QIV_TRACE"}) {
+            SCOPED_TRACE(log + " (" + way + ")");
             std::vector<std::string> args = {test::qivvarnPath()};
-            if (!byVariable) args.insert(args.end(), {"--log", log});
+            if (way == std::string("--log")) args.insert(args.end(), {"--log", log});
             std::vector<std::pair<std::string, std::string>> env{{"QIV_CLOCK", "2026-12-22 03:15:42.17"}};
-            if (byVariable) env.emplace_back("QIV_LOG", log);
+            if (way != std::string("--log")) env.emplace_back(way, log);
             const test::LimitedResult r = test::runLimited(args, game, env, {.guardSeconds = 10});
             ASSERT_FALSE(r.timedOut());
             EXPECT_EQ(r.exitCode, 64) << r.err;
             EXPECT_EQ(r.out, "");
-            EXPECT_TRUE(r.err.starts_with("qivvarn: the night log " + log + " is refused: ")) << r.err;
+            const std::string said = way == std::string("QIV_TRACE") ? "qivvarn: QIV_TRACE=" + log : "qivvarn: the night log " + log;
+            EXPECT_TRUE(r.err.starts_with(said + " is refused: ")) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
             EXPECT_TRUE(files() == before);
         }
     }
     EXPECT_EQ(readWholeFile(GameDir(logDir_), "bar-hard"), before.at("BAR.TXT"));
+    // A dry run and the colouring tool keep a trace to the same rules.
+    for (const auto& args : std::vector<std::vector<std::string>>{{test::qivvarnPath(), "--dry-run"}, {QIV_QIVCOL_PATH}}) {
+        SCOPED_TRACE(args.back());
+        const test::LimitedResult r =
+            test::runLimited(args, game, {{"QIV_CLOCK", "2026-12-22 03:15:42.17"}, {"QIV_TRACE", "PLAYER.DAT"}}, {.guardSeconds = 10});
+        EXPECT_EQ(r.exitCode, 64) << r.err;
+        EXPECT_NE(r.err.find("QIV_TRACE=PLAYER.DAT is refused: it lies in the game directory"), std::string::npos) << r.err;
+        EXPECT_TRUE(files() == before);
+    }
 }
 
 TEST(NightLogLine, ControlBytesAndQuotesAreEscaped) {
