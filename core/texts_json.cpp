@@ -149,6 +149,12 @@ Json parse(std::string_view doc) {
         }
         const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
         throw TextsFileError("not valid JSON at " + position(doc, at) + ": " + printable(what));
+    } catch (const Json::exception& e) {
+        // A number past what the parser holds (1e400), said in its words.
+        std::string what = e.what();
+        if (const std::size_t id = what.find("] "); what.starts_with("[json.exception.") && id != std::string::npos)
+            what = what.substr(id + 2);
+        throw TextsFileError("not valid JSON: " + printable(what));
     }
 }
 

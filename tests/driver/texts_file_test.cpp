@@ -130,6 +130,7 @@ TEST(SysopTexts, BadFileIsReportedAndTheGameLeftAlone) {
          "not valid JSON at line 1, column 26: invalid string: surrogate U+D800..U+DBFF must be followed by "
          "U+DC00..U+DFFF"},
         {"{\"levelMasters\": " + nested, "not valid JSON: nested deeper than 32 levels"},
+        {"{\"barRemarks\": 1e400}", "not valid JSON: number overflow parsing '1e400'"},
         {"{\"levelMasters\": [\"a", "not valid JSON at line 1, column 21: invalid string: missing closing quote"},
         {std::string(kTextsFileLimit, ' ') + "{}", "larger than 1048576 bytes"},
         // Not a texts document.
