@@ -191,7 +191,10 @@ int qivvarnMain(int argc, char** argv) {
         case CommandLine::Action::ShowConfig:
             try {
                 GameDir here(".");
-                return showConfigCommand(here, std::cout);
+                const int code = showConfigCommand(here, std::cout);
+                if (std::cout.flush()) return code;
+                std::cerr << "qivvarn: the switches could not be written to standard output\n";
+                return dos::kWriteFault;
             } catch (const IoError& e) {
                 std::cerr << "qivvarn: " << e.report() << '\n';
                 return e.code();

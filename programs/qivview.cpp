@@ -73,7 +73,7 @@ void printUsage(std::ostream& out) {
            "that qivview did not write, 75 (with --into) an interrupted run left a\n"
            "commit pending: nothing is published until qivvarn has settled it, otherwise\n"
            "the DOS I/O error number of a file that could not be read or a page that\n"
-           "could not be written.\n";
+           "could not be written (101 also: standard output that could not be).\n";
 }
 
 using Row = OptionRow<ViewCommandLine>;
@@ -168,7 +168,14 @@ int runQivview(const std::vector<std::string>& args, bool terminal, bool colour,
     const std::string pager = cl.help || cl.version || cl.refused
                                   ? std::string()
                                   : pagerCommand(cl.request, terminal, std::getenv("PAGER"), onPath("less"));
-    if (pager.empty()) return qivviewMain(args, std::cout, std::cerr, terminal, colour, onColour);
+    if (pager.empty()) {
+        const int code = qivviewMain(args, std::cout, std::cerr, terminal, colour, onColour);
+        // What is shown is the product: a file or pipe that did not take all
+        // of it (a full disk) is a failure, not a view.
+        if (std::cout.flush() && !std::cout.fail()) return code;
+        std::cerr << "qivview: standard output could not be written; what was shown is cut short\n";
+        return code == exit_code::kDone ? dos::kWriteFault : code;
+    }
     std::ostringstream shown;
     const int code = qivviewMain(args, shown, std::cerr, terminal, colour, onColour);
     std::cerr.flush();
