@@ -131,14 +131,16 @@ private:
             throw;
         }
     }
-    // The owner, group and mode a new file gets (see create).
+    // The owner, group and mode a new file gets (see create). Not root, the
+    // run may still give it the group, as a member of the group.
     void takeOwner(int fd, const std::string& name, const std::string& like) {
         struct stat st {};
         const bool model = !like.empty() && ::fstatat(dir_, like.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!model && !like.empty() && errno != ENOENT) failWithErrno(errno, false, like, "look up");
-        if (!model && ::geteuid() != 0) return;
         if (!model && ::fstat(dir_, &st) != 0) failWithErrno(errno, false, path_, "look up");
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) failWithErrno(errno, true, name, "create");
+        const bool root = ::geteuid() == 0;
+        if (::fchown(fd, root ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM)
+            failWithErrno(errno, true, name, "create");
         if (model && ::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
     }
 

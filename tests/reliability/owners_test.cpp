@@ -2,6 +2,7 @@
 // every file keeps its owner, group and mode, the files it creates belong
 // to the directory's owner, and the next night, run as that user, is an
 // undisturbed one.
+#include <grp.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/store/commit.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {
@@ -83,6 +85,51 @@ TEST(Owners, ARootNightKeepsTheBbsUsersFilesAndTheirModes) {
     ASSERT_EQ(runNightInProcess(reference.path(), daysLater(defaultTime(), 1)).exitCode, 0);
     const DirectoryBytes left = directoryBytes(game.path()), undisturbed = directoryBytes(reference.path());
     EXPECT_TRUE(left == undisturbed) << "differs in" << differences(left, undisturbed);
+}
+
+// The sysop who is not the BBS user but shares its group (umask 002): a
+// file written anew keeps the game's group and mode, a new file gets the
+// game's group, and the BBS user's next night finds every file its own to
+// write.
+TEST(Owners, ANightOfAMemberOfTheGamesGroupKeepsTheGroupAndTheModes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    constexpr uid_t kSysop = 1236;
+    constexpr gid_t kSysopGroup = 1237;
+    SweepDir game;
+    sample::writeSampleWorld(game.dir());
+    ASSERT_EQ(::chmod(game.path().c_str(), 0770), 0);
+    ASSERT_EQ(::chown(game.path().c_str(), kBbsUser, kBbsGroup), 0);
+    for (const auto& [name, bytes] : directoryBytes(game.path())) {
+        const std::string file = game.path() + "/" + name;
+        ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    }
+    const std::map<std::string, Owner> before = ownersOf(game.path());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::umask(002);
+        if (::setgroups(1, &kBbsGroup) != 0 || ::setgid(kSysopGroup) != 0 || ::setuid(kSysop) != 0) ::_exit(99);
+        const NightResult r = runNightInProcess(game.path(), defaultTime());
+        // What a file written anew through a scratch file is made as.
+        GameDir dir(game.path());
+        const std::unique_ptr<CommitDisk> disk = posixDisk(dir.fd(), game.path(), false);
+        disk->close(disk->create("QIVVARN.NEW.0", "BAR.TXT"), "QIVVARN.NEW.0");
+        ::_exit(r.report.empty() ? r.exitCode : 98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::map<std::string, Owner> after = ownersOf(game.path());
+    EXPECT_TRUE(after.at("QIVVARN.NEW.0") == (Owner{kSysop, kBbsGroup, 0660}));
+    after.erase("QIVVARN.NEW.0");
+    ::unlink((game.path() + "/QIVVARN.NEW.0").c_str());
+    for (const auto& [name, owner] : after) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(owner.gid, kBbsGroup);
+        if (const auto was = before.find(name); was != before.end()) { EXPECT_EQ(owner.mode, was->second.mode) << std::oct << owner.mode; }
+    }
+    secondNightAsTheBbsUser(game.path());
 }
 
 }  // namespace
