@@ -5,6 +5,10 @@
 
 namespace qiv {
 
+// The most records VARN's 16-bit record links (spouse, lover, the sender in
+// a mail code) can address: a longer roster is refused before any work.
+inline constexpr std::int32_t kRosterAddressable = 32767;
+
 // One row per field: kind, accessor name, setter name, offset, capacity or size.
 // Offsets are checked at compile time against the record size.
 #define QIV_PLAYER_FIELDS(STR, I8, U8, I16, I32, RES)                 \

@@ -21,9 +21,6 @@ namespace qiv {
 
 inline constexpr const char* kRosterFile = "PLAYER.DAT";
 inline constexpr std::int32_t kRosterLimit = 150;
-// The most records VARN's 16-bit record links (spouse, lover, the sender in
-// a mail code) can address: a longer roster is refused before any work.
-inline constexpr std::int32_t kRosterAddressable = 32767;
 
 class PlayerRoster {
 public:

@@ -18,14 +18,19 @@ constexpr int kMonstersPerLevel = 11;
 constexpr std::size_t kRosterLimit = 150;
 constexpr std::size_t kScreenColumns = 80;  // the game's screen
 
-// Every whole record of the file; a trailing partial record and an empty
-// file are noted.
+// Every whole record of the file, up to the most VARN's record links
+// address (a file of gigabytes is not read whole); a trailing partial
+// record, an empty file and records left unread are noted.
 template <class Record>
 std::vector<Record> loadRecords(GameDir& dir, const std::string& name, Notes& notes) {
     RecordFile file(dir, name, Record::kSize, RecordFile::Mode::Read);
-    std::vector<Record> records(static_cast<std::size_t>(file.recordCount()));
+    const std::int32_t count = file.recordCount();
+    std::vector<Record> records(static_cast<std::size_t>(std::min(count, kRosterAddressable)));
     for (Record& r : records) file.read(r.bytes());
     file.close();
+    if (count > kRosterAddressable)
+        notes.push_back(name + " holds " + std::to_string(count) + " records; the first " +
+                        std::to_string(kRosterAddressable) + " are shown");
     const auto rest = static_cast<std::size_t>(dir.sizeOf(name)) % Record::kSize;
     if (rest != 0)
         notes.push_back(name + " ends with " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes") +
@@ -229,8 +234,9 @@ Cell partner(std::int16_t index, const std::vector<PlayerRecord>& roster, std::s
 
 std::vector<PlayerRecord> loadRoster(GameDir& dir, const std::string& name, Notes& notes) {
     std::vector<PlayerRecord> roster = loadRecords<PlayerRecord>(dir, name, notes);
-    if (roster.size() > kRosterLimit)
-        notes.push_back(name + " holds " + std::to_string(roster.size()) + " records; VARN uses at most " +
+    const std::int64_t records = dir.sizeOf(name) / PlayerRecord::kSize;
+    if (records > static_cast<std::int64_t>(kRosterLimit))
+        notes.push_back(name + " holds " + std::to_string(records) + " records; VARN uses at most " +
                         std::to_string(kRosterLimit));
     for (std::size_t i = 0; i < roster.size(); ++i) noteLengthBytes(roster[i], i, kPlayerFields, notes);
     return roster;

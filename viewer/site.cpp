@@ -779,7 +779,7 @@ std::vector<PlayerRecord> readPlayers(GameDir& game) {
     std::vector<PlayerRecord> roster;
     if (!game.exists("PLAYER.DAT")) return roster;
     RecordFile file(game, "PLAYER.DAT", PlayerRecord::kSize, RecordFile::Mode::Read);
-    roster.resize(static_cast<std::size_t>(file.recordCount()));
+    roster.resize(static_cast<std::size_t>(std::min(file.recordCount(), kRosterAddressable)));
     for (PlayerRecord& r : roster) file.read(r.bytes());
     file.close();
     return roster;

@@ -77,7 +77,7 @@ PlayerNames playerNames(GameDir& dir) {
     try {
         RecordFile roster(dir, file, PlayerRecord::kSize, RecordFile::Mode::Read);
         PlayerRecord r;
-        while (!roster.atEnd()) {
+        while (!roster.atEnd() && names.size() < static_cast<std::size_t>(kRosterAddressable)) {
             roster.read(r.bytes());
             names.push_back(withoutColourCodes(r.name()));
         }

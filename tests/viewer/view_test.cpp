@@ -472,6 +472,9 @@ TEST(QivviewBadInput, IsShownAsFarAsItCanBeReadWithANote) {
         {"PLAYER.DAT", garbage, {"roster", "@PLAYER.DAT"}, "note: PLAYER.DAT ends with 56 bytes"},
         {"PLAYER.DAT", garbage, {"roster", "--json", "@PLAYER.DAT"}, "ends with 56 bytes"},
         {"LENEMY.DAT", garbage, {"monsters", "@LENEMY.DAT"}, "note: LENEMY.DAT ends with 44 bytes"},
+        // A file of gigabytes is not read whole: no more records than VARN's links address.
+        {"LENEMY.DAT", std::string((kRosterAddressable + 5) * MonsterRecord::kSize, '\0'), {"monsters", "@LENEMY.DAT"},
+         "note: LENEMY.DAT holds 32772 records; the first 32767 are shown"},
         {"MAIL3.DAT", garbage, {"@MAIL3.DAT"}, "note: "},
         {"GOODSAY.DAT", garbage, {"@GOODSAY.DAT"}, "note: "},
     };
