@@ -31,18 +31,24 @@ constexpr const char* kUsage =
     "mailbox, --mail-commands F makes that share of the NPCs' mail command\n"
     "lines (gold, experience, romance codes), --news-bytes sets the size of\n"
     "LOGNOW.TXT, --bar-lines the length of BAR.TXT and DARKBAR.TXT. Each takes\n"
-    "its value as --opt F or --opt=F; -- ends the options.\n";
+    "its value as --opt F or --opt=F; -- ends the options. The limits: a mail\n"
+    "volume of 100, a share of 1, 2^40 bytes of news, 10,000,000 lines of talk.\n";
 
 struct Reading {
     bool help = false, version = false, maxed = false, scaled = false, force = false;
     qiv::sample::MaxedOptions options;
 };
 
-// A number of at least 0 for a scaling option, or what is wrong with it.
-std::string number(Reading& r, const std::string& option, const std::string& text, double& out) {
+// A number from 0 to `most` for a scaling option, or what is wrong with it.
+std::string number(Reading& r, const std::string& option, const std::string& text, double& out, double most) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !(out >= 0)) return option + " takes a number of at least 0, not " + text;
+    if (!(out <= most)) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.0f", most);
+        return option + " takes a number of at most " + limit + ", not " + text;
+    }
     r.scaled = true;
     return "";
 }
@@ -56,20 +62,20 @@ constexpr Row kRows[] = {
     {"--maxed", qiv::Takes::Nothing, "", [](Reading& r, Values) { return r.maxed = true, std::string(); }},
     {"--force", qiv::Takes::Nothing, "", [](Reading& r, Values) { return r.force = true, std::string(); }},
     {"--mail-volume", qiv::Takes::Value, "--mail-volume needs a number",
-     [](Reading& r, Values v) { return number(r, "--mail-volume", v[0], r.options.mailVolume); }},
+     [](Reading& r, Values v) { return number(r, "--mail-volume", v[0], r.options.mailVolume, 100); }},
     {"--mail-commands", qiv::Takes::Value, "--mail-commands needs a number",
-     [](Reading& r, Values v) { return number(r, "--mail-commands", v[0], r.options.mailCommands); }},
+     [](Reading& r, Values v) { return number(r, "--mail-commands", v[0], r.options.mailCommands, 1); }},
     {"--news-bytes", qiv::Takes::Value, "--news-bytes needs a number",
      [](Reading& r, Values v) {
          double n = 0;
-         std::string problem = number(r, "--news-bytes", v[0], n);
+         std::string problem = number(r, "--news-bytes", v[0], n, 0x1p40);
          r.options.newsBytes = static_cast<std::int64_t>(n);
          return problem;
      }},
     {"--bar-lines", qiv::Takes::Value, "--bar-lines needs a number",
      [](Reading& r, Values v) {
          double n = 0;
-         std::string problem = number(r, "--bar-lines", v[0], n);
+         std::string problem = number(r, "--bar-lines", v[0], n, 1e7);
          r.options.barLines = static_cast<int>(n);
          return problem;
      }},
@@ -87,7 +93,8 @@ int main(int argc, char** argv) {
     Reading r;
     std::vector<std::string> operands;
     const qiv::OptionRefusal refused = qiv::parseOptions(args, std::span<const Row>(kRows), r, operands);
-    if (r.help) {
+    // DOS's way to ask for help, as the other programs take it.
+    if (r.help || (operands.size() == 1 && operands[0] == "/?")) {
         std::cout << kUsage;
         return qiv::exit_code::kDone;
     }

@@ -230,12 +230,16 @@ TEST(CommandLine, TheFourProgramsReadTheirCommandLinesAlike) {
         {sample, {"--maxed", "--bar-lines", "3", "--news-bytes", "100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
         {sample, {"--maxed", "--bar-lines=3", "--news-bytes=100", "big"}, 0, "", "", "big/DARKBAR.TXT"},
         {sample, {"--maxed", "--bar-lines=many", "big"}, 64, "", "--bar-lines takes a number of at least 0, not many (qivvarn-sample --help tells more)\n", ""},
+        {sample, {"--maxed", "--bar-lines", "1e10", "big"}, 64, "", "--bar-lines takes a number of at most 10000000, not 1e10 (qivvarn-sample --help tells more)\n", ""},
+        {sample, {"--maxed", "--news-bytes", "inf", "big"}, 64, "", "--news-bytes takes a number of at most 1099511627776, not inf (qivvarn-sample --help tells more)\n", ""},
+        {sample, {"--maxed", "--mail-commands", "5", "big"}, 64, "", "--mail-commands takes a number of at most 1, not 5 (qivvarn-sample --help tells more)\n", ""},
         // --version: the package's version first
         {varn, {"--version"}, 0, "qivvarn (QIV VARN) " + version + "\n", "", ""},
         {col, {"--version"}, 0, "qivcol (QIV COL) " + version + ", the colouring of QIVCOL version two\n", "", ""},
         {view, {"--version"}, 0, "qivview (QIV VARN) " + version + "\n", "", ""},
         {sample, {"--version"}, 0, "qivvarn-sample (QIV VARN) " + version + "\n", "", ""},
         {sample, {"--help"}, 0, "Usage: qivvarn-sample [--force] DIR\n", "", ""},
+        {sample, {"/?"}, 0, "Usage: qivvarn-sample [--force] DIR\n", "", ""},
         // a slip of the keyboard
         {varn, {"--dryrun"}, 64, "", "qivvarn: unknown option --dryrun; did you mean --dry-run? (qivvarn --help tells more)\n", ""},
         {varn, {"--export-text"}, 64, "", "qivvarn: unknown option --export-text; did you mean --export-texts?", ""},
