@@ -112,12 +112,12 @@ int main(int argc, char** argv) {
             std::cerr << "qivvarn-sample: " << prepared.refusal << '\n';
             return qiv::exit_code::kCannotCreate;
         }
-        {
-            qiv::GameDir dir(target);
-            if (r.maxed) qiv::sample::writeMaxedWorld(dir, r.options);
-            else qiv::sample::writeSampleWorld(dir);
-        }
+        // Marked first: a sample that fails part way (a full disk) is still
+        // the sample's to write over with --force.
         if (prepared.mark) qiv::sample::markSampleDirectory(target);
+        qiv::GameDir dir(target);
+        if (r.maxed) qiv::sample::writeMaxedWorld(dir, r.options);
+        else qiv::sample::writeSampleWorld(dir);
     } catch (const qiv::IoError& e) {
         std::cerr << "qivvarn-sample: " << e.report() << '\n';
         return e.code();

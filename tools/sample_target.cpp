@@ -1,5 +1,6 @@
 #include "tools/sample_target.hpp"
 
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/store/files.hpp"
@@ -56,8 +57,18 @@ SampleTarget prepareSampleDirectory(const std::string& path, bool force) {
                            (ours ? "write a fresh sample over the sample made there"
                                  : "write the sample beside what is there")};
     if (!ours) return {};
-    for (const std::string& name : names)
-        if (isDosName(name) && pathKind(path + "/" + name) == PathKind::RegularFile) dir.remove(name);
+    // Every file the sample may go is looked at before any goes: a link in
+    // its place stops the writing with nothing removed.
+    std::vector<std::string> going;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (!isDosName(name) || ::lstat((path + "/" + name).c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode))
+            return {.refusal = path + " holds the symbolic link " + name +
+                               "; a fresh sample is written only over the sample's own files: remove the link first"};
+        if (S_ISREG(st.st_mode)) going.push_back(name);
+    }
+    for (const std::string& name : going) dir.remove(name);
     return {.refusal = {}, .mark = true};
 }
 

@@ -94,5 +94,24 @@ TEST(SampleTarget, MakesMissingParentsAndForcedStartsASampleAfresh) {
     EXPECT_TRUE(version.out.starts_with("qivvarn-sample (QIV VARN) ")) << version.out;
 }
 
+// A sample that failed part way (a file too large for the limits) is still
+// the sample's to write over; a link among its files stops --force before
+// any file goes.
+TEST(SampleTarget, AFailedSampleIsForcedAfreshAndALinkStopsItWholly) {
+    test::TempGameDir temp;
+    const std::string game = temp.path() + "/varn";
+    const test::ProcessResult cut = test::runProgram(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 2048; exec \"$S\" --maxed \"$G\""}, temp.path(), {{"S", test::samplePath()}, {"G", game}});
+    ASSERT_NE(cut.exitCode, 0) << "the news of 10 MB is past the limit of 1 MB";
+    EXPECT_EQ(sample({"--force", game}, temp.path()).exitCode, 0);
+    const auto fresh = contents(game);
+    ASSERT_EQ(::symlink("/etc/hostname", (game + "/LINK.DAT").c_str()), 0);
+    const test::ProcessResult linked = sample({"--force", game}, temp.path());
+    EXPECT_EQ(linked.exitCode, 73);
+    EXPECT_NE(linked.err.find("holds the symbolic link LINK.DAT"), std::string::npos) << linked.err;
+    ::unlink((game + "/LINK.DAT").c_str());
+    EXPECT_EQ(contents(game), fresh) << "nothing removed";
+}
+
 }  // namespace
 }  // namespace qiv
