@@ -18,7 +18,7 @@ namespace {
 
 
 void printUsage() {
-    std::cout << "Usage: qivcol [/ | * | # | @]\n"
+    std::cout << "Usage: qivcol [--dry-run [--into DIR]] [/ | * | # | @]\n"
                  "       qivcol --help | --version\n"
                  "\n"
                  "Run by hand in VARN's directory, never while QIVVARN runs.\n"
