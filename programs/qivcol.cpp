@@ -54,6 +54,7 @@ void printUsage() {
 
 int qivcolMain(int argc, char** argv) {
     ensureStandardStreams();
+    escapeControlsOnStandardError();
     const CommandLine cl = parseQivcolCommandLine(argumentsOf(argc, argv));
     if (!cl.error.empty()) {
         std::cerr << cl.error << '\n';

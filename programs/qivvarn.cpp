@@ -137,6 +137,7 @@ void logRun(NightLog& log, const std::string& parameter, const ProgramOutcome& o
 
 int qivvarnMain(int argc, char** argv) {
     ensureStandardStreams();
+    escapeControlsOnStandardError();
     const auto started = std::chrono::steady_clock::now();
     const std::vector<std::string> args = argumentsOf(argc, argv);
     const CommandLine cl = parseQivvarnCommandLine(args);

@@ -28,6 +28,7 @@ void resetOnSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qiv::escapeControlsOnStandardError();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool terminal = qiv::Console::forStandardOutput().mode() == qiv::Console::Mode::Terminal;
     const char* noColour = std::getenv("NO_COLOR");

@@ -11,6 +11,7 @@
 #include "platform/formats/io_error.hpp"
 #include "programs/command_line.hpp"
 #include "programs/options.hpp"
+#include "platform/os/console.hpp"
 #include "tools/sample_target.hpp"
 #include "tools/sample_world.hpp"
 
@@ -89,6 +90,7 @@ int refuse(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qiv::escapeControlsOnStandardError();
     const std::vector<std::string> args = qiv::argumentsOf(argc, argv);
     Reading r;
     std::vector<std::string> operands;

@@ -326,4 +326,35 @@ void Console::resetColoursOnSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, resetColoursAndDie);
 }
 
+namespace {
+
+class EscapingBuffer final : public std::streambuf {
+public:
+    explicit EscapingBuffer(std::streambuf* to) : to_(to) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const auto byte = static_cast<unsigned char>(traits_type::to_char_type(c));
+        if ((byte >= 0x20 && byte != 0x7f) || byte == '\n' || byte == '\t')
+            return traits_type::eq_int_type(to_->sputc(static_cast<char>(byte)), traits_type::eof()) ? traits_type::eof() : c;
+        char shown[5];
+        if (byte == '\r') std::memcpy(shown, "\\r", 3);
+        else std::snprintf(shown, sizeof shown, "\\x%02x", byte);
+        const std::streamsize size = byte == '\r' ? 2 : 4;
+        return to_->sputn(shown, size) == size ? c : traits_type::eof();
+    }
+    int sync() override { return to_->pubsync(); }
+
+private:
+    std::streambuf* to_;
+};
+
+}  // namespace
+
+void escapeControlsOnStandardError() {
+    static EscapingBuffer escaping(std::cerr.rdbuf());
+    if (std::cerr.rdbuf() != &escaping) std::cerr.rdbuf(&escaping);
+}
+
 }  // namespace qiv

@@ -125,4 +125,10 @@ private:
     std::size_t used_ = 0;  // the bytes of scratch_ gathered; the rest is room
 };
 
+// From here on std::cerr writes a control byte (other than a line end or a
+// tab) as "\x1b", "\r" and the like: a report that carries outside input
+// (an argument, a player's name, a file name) sends nothing to a terminal
+// that it would act on.
+void escapeControlsOnStandardError();
+
 }  // namespace qiv

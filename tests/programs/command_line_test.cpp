@@ -304,6 +304,25 @@ TEST(CommandLine, QivvarnHelpListsTheSwitchesTheEnvironmentAndTheExitCodes) {
     }
 }
 
+// Outside input in a report on standard error (an argument, a variable)
+// reaches a terminal escaped, never as a command.
+TEST(CommandLine, ControlBytesFromOutsideAreEscapedOnStandardError) {
+    TempGameDir t;
+    sample::writeSampleWorld(t.dir());
+    const std::string sample = std::string(QIV_BINARY_DIR) + "/qivvarn-sample";
+    const std::string bell = "x\x1b]0;title\x07\r";
+    const std::pair<std::string, std::vector<std::string>> runs[] = {
+        {test::qivvarnPath(), {"--" + bell}}, {test::qivcolPath(), {"--" + bell}}, {QIV_QIVVIEW_PATH, {bell}},
+        {sample, {"--maxed", "--bar-lines", bell, "dir"}}, {test::qivvarnPath(), {"--config", "set", bell + "=on"}}};
+    for (const auto& [program, args] : runs) {
+        SCOPED_TRACE(program + " " + args.back());
+        const ProcessResult r = test::runProgram(program, args, t.path());
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find("x\\x1b]0;title\\x07\\r"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find_first_of("\x1b\x07\r"), std::string::npos) << r.err;
+    }
+}
+
 // Output that is the product (a view, the switches, the texts) and does
 // not reach its file is a failure with 101, never exit 0 on a cut file.
 TEST(CommandLine, OutputThatCannotBeWrittenEndsWithAWriteFault) {
