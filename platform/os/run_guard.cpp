@@ -176,6 +176,14 @@ StopSignalsWait::StopSignalsWait() {
 
 StopSignalsWait::~StopSignalsWait() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
+bool StopSignalsWait::stopWaits() const {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        if (::sigismember(&pending, s) == 1) return true;
+    return false;
+}
+
 void CommitWindow::saved() {
     gCommitted = 1;
     gSettled = 1;

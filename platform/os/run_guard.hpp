@@ -43,6 +43,8 @@ const char* programName();
 class StopSignalsWait {
 public:
     StopSignalsWait();
+    // A stop signal came and waits for the end of this one.
+    bool stopWaits() const;
     ~StopSignalsWait();
     StopSignalsWait(const StopSignalsWait&) = delete;
     StopSignalsWait& operator=(const StopSignalsWait&) = delete;

@@ -10,6 +10,7 @@
 #include "platform/store/dir_lock.hpp"
 #include "platform/formats/io_error.hpp"
 #include "platform/os/open_beneath.hpp"
+#include "platform/os/run_guard.hpp"
 
 namespace qiv {
 
@@ -83,6 +84,18 @@ bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into
     if (fd < 0) failWithErrno(errno, false, into, "open directory");
     const Descriptor target(fd);
     if (!listNames(fd, into).empty()) return false;
+    // The target was empty: all it holds now is this copy's, and a copy
+    // cut short goes, so that the retry finds the directory as it was.
+    const auto removeCopy = [&] {
+        try {
+            for (const ListedName& listed : listNames(fd, into)) ::unlinkat(fd, listed.name.c_str(), 0);
+            if (made) ::rmdir(into.c_str());
+        } catch (const IoError&) {
+            // The failure that stopped the copy is the one to report.
+        }
+    };
+    // A stop signal waits for the copy to be whole, or gone.
+    const StopSignalsWait wait;
     try {
         std::string buffer(1 << 20, '\0');
         for (const ListedName& listed : listNames(dir.fd(), dir.path())) {
@@ -101,16 +114,12 @@ bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into
         }
         applyDirectly(plan, *posixDisk(fd, into, false));
     } catch (...) {
-        // The target was empty: all it holds now is this copy's, and a copy
-        // cut short goes, so that the retry finds the directory as it was.
-        try {
-            for (const ListedName& listed : listNames(fd, into)) ::unlinkat(fd, listed.name.c_str(), 0);
-            if (made) ::rmdir(into.c_str());
-        } catch (const IoError&) {
-            // The failure that stopped the copy is the one to report.
-        }
+        removeCopy();
         throw;
     }
+    // Stopped while it copied: the copy goes, and the signal, let through
+    // as `wait` ends, ends the run.
+    if (wait.stopWaits()) removeCopy();
     return true;
 }
 

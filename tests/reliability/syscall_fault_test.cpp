@@ -356,3 +356,34 @@ TEST(SystemCallFaults, AStopSignalAnywhereLeavesOneLogLineTrueToTheDirectory) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A stop signal while a dry run writes its copy of the game: the run ends
+// with 128 + the signal, the game as it was, and the copy gone with the
+// directory the dry run made, so that the retry finds it as it was.
+TEST(SystemCallFaults, AStopSignalDuringADryRunsCopyLeavesNoCopy) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    TempGameDir temp, outside;
+    sample::writeSampleWorld(temp.dir());
+    const DirectoryBytes before = directoryBytes(temp.path());
+    const std::string into = outside.path() + "/after";
+    for (const int when : {1, 12, 30}) {
+        SCOPED_TRACE("SIGTERM at write " + std::to_string(when));
+        const std::string inject = "inject=pwrite64:signal=SIGTERM:when=" + std::to_string(when);
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "-e", inject, qivvarnPath(), "--dry-run", "--into", into},
+                                           temp.path(), nightEnvironment(), {.guardSeconds = 20});
+        ASSERT_FALSE(r.timedOut());
+        EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+        EXPECT_EQ(pathKind(into), PathKind::Missing);
+        EXPECT_TRUE(directoryBytes(temp.path()) == before);
+    }
+}
+
+}  // namespace
+}  // namespace qiv::test
