@@ -40,7 +40,10 @@ int throughTheDoor(const std::string& path, const DoorOptions& options,
         dir.neverCommit();
         entry.pendingSeen = dir.viewPendingCommit();
     }
-    else entry.recovery = dir.recover(options.pending);
+    else {
+        if (options.pending == Pending::UndoUnchanged) entry.kept = dir.pendingCommit().value_or(std::vector<std::string>{});
+        entry.recovery = dir.recover(options.pending);
+    }
     const int code = work(dir, entry);
     if (!options.dryRun) {
         CommitWindow window;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/store/game_dir.hpp"
 
@@ -22,6 +23,8 @@ struct DoorOptions {
 // What the door found on the way in.
 struct DoorEntry {
     Recovery recovery = Recovery::None;
+    // Put back but for these, changed since and kept as they stand.
+    std::vector<std::string> kept;
     bool pendingSeen = false;  // a dry run sees a pending journal settled
     // The effective user owns neither the directory nor PLAYER.DAT and is
     // not root: what the run creates will not be the BBS's.

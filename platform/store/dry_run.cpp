@@ -123,8 +123,14 @@ bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into
     return true;
 }
 
-void reportRecovery(Console& console, Recovery recovery) {
-    if (recovery == Recovery::Undone)
+void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept) {
+    if (recovery == Recovery::Undone && !kept.empty()) {
+        std::string names;
+        for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
+        console.line("Put back what an interrupted run had begun to save, but for " + names +
+                     (kept.size() == 1 ? ", which changed since and stays as it stands, with what that run wrote into it."
+                                       : ", which changed since and stay as they stand, with what that run wrote into them."));
+    } else if (recovery == Recovery::Undone)
         console.line("Put back what an interrupted run had begun to save; nothing of that run was saved.");
     else if (recovery == Recovery::Discarded)
         console.line(std::string("Dropped the journal of an interrupted run (") + kJournalFile +

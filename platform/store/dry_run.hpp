@@ -22,7 +22,7 @@ bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into
 
 // The console line for what a start found of an interrupted commit (none
 // when there was nothing).
-void reportRecovery(Console& console, Recovery recovery);
+void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept = {});
 // The end of a dry run: what the commit would have done, and, with `into`,
 // the game as it would be left written there. Throws IntoNotEmpty when
 // `into` holds anything.

@@ -747,6 +747,23 @@ TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
         if (through) break;
     }
     EXPECT_GT(refused, 0);
+
+    // On the command line, the undo names the files it kept as they stand.
+    for (long n = 1;; ++n) {
+        TempGameDir t;
+        makeGame(t.dir());
+        ASSERT_FALSE(commitKilledAt(t.path(), n, stageNight)) << "no call left a journal with files";
+        const std::optional<std::string> j = posixDisk(GameDir(t.path()).fd(), t.path())->read(kJournalFile);
+        if (!j || !decodeJournal(*j) || decodeJournal(*j)->files.empty()) continue;
+        changeAsVarn(t.path(), changes[0]);
+        const ProcessResult undo = runProgram(qivvarnPath(), {"--recover=undo"}, t.path());
+        EXPECT_EQ(undo.exitCode, 0) << undo.err;
+        EXPECT_NE(undo.out.find("Put back what an interrupted run had begun to save, but for MAIL1.DAT, which changed "
+                                "since and stays as it stands, with what that run wrote into it."),
+                  std::string::npos)
+            << undo.out;
+        break;
+    }
 }
 
 }  // namespace
