@@ -191,8 +191,25 @@ int qivvarnMain(int argc, char** argv) {
             return exit_code::kDone;
         case CommandLine::Action::ShowConfig:
             try {
-                GameDir here(".");
-                const int code = showConfigCommand(here, std::cout);
+                // As a night reads them: after what the next start does about
+                // a pending journal (a --config set cut short included).
+                std::optional<GameDir> here(std::in_place, ".", GameDir::Writes::Staged);
+                here->neverCommit();
+                std::string note;
+                try {
+                    if (here->viewPendingCommit())
+                        note = "note: an interrupted run left a commit pending (QIVVARN.JNL): shown as the next start "
+                               "leaves them\n";
+                } catch (const ChangedSince&) {
+                    note = "note: an interrupted run left a commit pending (QIVVARN.JNL) whose files changed since: "
+                           "shown as they stand; see --recover\n";
+                    here.emplace(".");
+                } catch (const JournalRefused& e) {
+                    note = "note: QIVVARN.JNL cannot be trusted (" + e.problem + "): shown as they stand; see --recover\n";
+                    here.emplace(".");
+                }
+                const int code = showConfigCommand(*here, std::cout);
+                std::cout << note;
                 if (std::cout.flush()) return code;
                 std::cerr << "qivvarn: the switches could not be written to standard output\n";
                 return dos::kWriteFault;

@@ -94,9 +94,10 @@ std::string qivviewPath() {
     return q.substr(0, q.rfind('/') + 1) + "qivview";
 }
 
-void runBetween(const Between& b, const std::string& path) {
+ProcessResult runBetween(const Between& b, const std::string& path) {
     const ProcessResult r = runProgram(b.program, b.args, path, {{"QIV_CLOCK", clockText(defaultTime())}});
-    ASSERT_EQ(r.exitCode, 0) << b.what << ": " << r.err;
+    EXPECT_EQ(r.exitCode, 0) << b.what << ": " << r.err;
+    return r;
 }
 
 TEST(CrashSweep, QivcolConfigSetAndQivviewAfterAKillLeaveTheNextNightAsAnUndisturbedOne) {
@@ -104,6 +105,7 @@ TEST(CrashSweep, QivcolConfigSetAndQivviewAfterAKillLeaveTheNextNightAsAnUndistu
         {"qivvarn --config set", qivvarnPath(), {"--config", "set", "taxes=on"}},
         {"qivcol", qivcolPath(), {}},
         {"qivview", qivviewPath(), {"roster"}},
+        {"qivvarn --config", qivvarnPath(), {"--config"}},
     };
     // Undisturbed: the program, then the night; or the night, then the
     // program (a kill after the commit point).
@@ -127,7 +129,12 @@ TEST(CrashSweep, QivcolConfigSetAndQivviewAfterAKillLeaveTheNextNightAsAnUndistu
         SweepDir temp;
         sample::writeSampleWorld(temp.dir());
         ASSERT_EQ(nightKilledAt(temp.path(), n), kCrashExit) << when;
-        runBetween(programs[k], temp.path());
+        const bool pending = GameDir(temp.path()).exists(kJournalFile);
+        const ProcessResult between = runBetween(programs[k], temp.path());
+        if (programs[k].args == std::vector<std::string>{"--config"}) {
+            EXPECT_EQ(between.out.find("note: an interrupted run left a commit pending") != std::string::npos, pending)
+                << when << ": " << between.out;
+        }
         const NightResult next = runNightInProcess(temp.path(), defaultTime());
         ASSERT_TRUE(next.report.empty()) << when << ": " << next.report;
         const DirectoryBytes left = directoryBytes(temp.path());
