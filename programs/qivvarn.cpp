@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/formats/exit_codes.hpp"
+#include "platform/store/dry_run.hpp"
 #include "core/tables/switches.hpp"
 #include "core/roster.hpp"
 #include "core/texts_json.hpp"
@@ -193,23 +194,10 @@ int qivvarnMain(int argc, char** argv) {
             try {
                 // As a night reads them: after what the next start does about
                 // a pending journal (a --config set cut short included).
-                std::optional<GameDir> here(std::in_place, ".", GameDir::Writes::Staged);
-                here->neverCommit();
                 std::string note;
-                try {
-                    if (here->viewPendingCommit())
-                        note = "note: an interrupted run left a commit pending (QIVVARN.JNL): shown as the next start "
-                               "leaves them\n";
-                } catch (const ChangedSince&) {
-                    note = "note: an interrupted run left a commit pending (QIVVARN.JNL) whose files changed since: "
-                           "shown as they stand; see --recover\n";
-                    here.emplace(".");
-                } catch (const JournalRefused& e) {
-                    note = "note: QIVVARN.JNL cannot be trusted (" + e.problem + "): shown as they stand; see --recover\n";
-                    here.emplace(".");
-                }
+                const std::unique_ptr<GameDir> here = lookAsTheNextStartLeavesIt(".", note);
                 const int code = showConfigCommand(*here, std::cout);
-                std::cout << note;
+                if (!note.empty()) std::cout << "note: " << note << '\n';
                 if (std::cout.flush()) return code;
                 std::cerr << "qivvarn: the switches could not be written to standard output\n";
                 return dos::kWriteFault;

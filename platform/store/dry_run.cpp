@@ -123,6 +123,28 @@ bool writeGameInto(GameDir& dir, const CommitPlan& plan, const std::string& into
     return true;
 }
 
+std::unique_ptr<GameDir> lookAsTheNextStartLeavesIt(const std::string& path, std::string& note) {
+    auto view = std::make_unique<GameDir>(path, GameDir::Writes::Staged);
+    view->neverCommit();
+    const std::string pending = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
+    try {
+        if (view->viewPendingCommit()) note = pending + ": seen as the next start leaves it";
+        return view;
+    } catch (const ChangedSince&) {
+        note = pending + " whose files changed since: seen as they stand; see qivvarn --recover";
+    } catch (const JournalRefused& e) {
+        note = std::string(kJournalFile) + " cannot be trusted (" + e.problem + "): seen as it stands; see qivvarn --recover";
+    }
+    return std::make_unique<GameDir>(path);
+}
+
+bool intoIsEmptyOrNew(const std::string& into) {
+    const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const Descriptor target(fd);
+    return listNames(fd, into).empty();
+}
+
 void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept) {
     if (recovery == Recovery::Undone && !kept.empty()) {
         std::string names;
