@@ -49,6 +49,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
                             "--into names a directory in the game directory"},
                            at);
         }
+        if (!steps.into.empty() && !intoIsEmptyOrNew(steps.into)) throw IntoNotEmpty{};
         DoorOptions door;
         door.pending = steps.pending;
         door.dryRun = steps.dryRun;

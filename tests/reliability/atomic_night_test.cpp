@@ -94,6 +94,7 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
 
     const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
     EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
+    EXPECT_EQ(again.out, "") << "refused before the night, not after it";
     removeTree(into.substr(0, into.rfind('/')));
 }
 
