@@ -11,6 +11,7 @@
 #include "platform/os/clock.hpp"
 #include "platform/store/files.hpp"
 #include "platform/formats/io_error.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "platform/os/outside_files.hpp"
 #include "viewer/site.hpp"
 
@@ -427,6 +428,16 @@ std::optional<std::string> pendingCommitNote(GameDir& dir) {
     try {
         const std::optional<std::vector<std::string>> since = dir.pendingCommit();
         if (!since) return std::nullopt;
+        // A run that holds the game is committing now: its journal is no
+        // interrupted run's.
+        const bool live = [&dir] {
+            try {
+                return !DirectoryLock::acquire(dir, DirectoryLock::Use::Read);
+            } catch (const IoError&) {
+                return false;  // no lock to be had: no run to tell of either
+            }
+        }();
+        if (live) return std::string("a run is saving the game now (") + kJournalFile + "): what the files hold may change within seconds";
         std::string note = std::string("an interrupted run left a commit pending (") + kJournalFile + ")";
         if (since->empty()) return note + "; the next qivvarn or qivcol puts it back, and the files may change then";
         note += ", but";

@@ -23,6 +23,7 @@
 #include "core/player_record.hpp"
 #include "core/text_formats.hpp"
 #include "tests/support/fixture.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "platform/os/web_files.hpp"
 #include "viewer/view.hpp"
 
@@ -937,6 +938,16 @@ TEST(QivviewHtml, ANoteOnTheJournalGoesToTheSysopNotIntoAPage) {
     EXPECT_EQ(page.out.find("QIVVARN.JNL"), std::string::npos);
     EXPECT_NE(qivview({"LOGNOW.TXT"}, temp.path()).out.find("note: an interrupted run left a commit pending"), std::string::npos)
         << "on the terminal the note stands with the text";
+    {
+        // A run that holds the game is saving it now, not interrupted.
+        GameDir held(temp.path());
+        const std::optional<DirectoryLock> lock = DirectoryLock::acquire(held);
+        ASSERT_TRUE(lock);
+        EXPECT_NE(qivview({"LOGNOW.TXT"}, temp.path()).out.find("note: a run is saving the game now (QIVVARN.JNL)"), std::string::npos);
+        const test::ProcessResult busy = qivview({"--into", web}, temp.path());
+        EXPECT_EQ(busy.exitCode, 75);
+        EXPECT_TRUE(busy.err.starts_with("qivview: a run is saving the game now")) << busy.err;
+    }
     removeTree(web);
 }
 
