@@ -13,6 +13,7 @@
 #include "core/version.hpp"
 #include "platform/formats/io_error.hpp"
 #include "platform/os/outside_files.hpp"
+#include "platform/os/run_guard.hpp"
 #include "platform/os/web_files.hpp"
 #include "viewer/svg_chart.hpp"
 #include "viewer/view.hpp"
@@ -418,6 +419,9 @@ public:
     }
 
 private:
+    // Ctrl-C or kill waits until the site is placed whole or its staged
+    // files are gone: no temporary copy of a page stays behind.
+    StopSignalsWait wait_;
     std::string root_;
     std::vector<StagedFile> staged_;
 };

@@ -387,3 +387,36 @@ TEST(SystemCallFaults, AStopSignalDuringADryRunsCopyLeavesNoCopy) {
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A stop signal while the site is published waits until its pages are in
+// place or gone: no temporary copy of a page stays in the web directory.
+TEST(SystemCallFaults, AStopSignalWhilePublishingLeavesNoTemporaryPage) {
+    {
+        TempGameDir probe;
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    TempGameDir temp, outside;
+    sample::writeSampleWorld(temp.dir());
+    const std::string web = outside.path() + "/web";
+    for (const int when : {1, 10, 30}) {
+        SCOPED_TRACE("SIGTERM at write " + std::to_string(when));
+        const std::string inject = "inject=write:signal=SIGTERM:when=" + std::to_string(when);
+        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "-e", inject, std::string(QIV_QIVVIEW_PATH), "--into", web},
+                                           temp.path(), nightEnvironment(), {.guardSeconds = 20});
+        ASSERT_FALSE(r.timedOut());
+        EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+        std::vector<std::string> left;
+        for (const std::string& dir : {web, web + "/news", web + "/players", web + "/.qivview"})
+            if (pathKind(dir) == PathKind::Directory)
+                for (const std::string& name : listDirectory(GameDir(dir)))
+                    if (name.starts_with(".") && name.size() > 7 && name[name.size() - 7] == '.') left.push_back(dir + "/" + name);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+}  // namespace
+}  // namespace qiv::test
