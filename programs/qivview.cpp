@@ -57,7 +57,7 @@ void printUsage(std::ostream& out) {
            "            night dates the news, and its counters are charted; without it the news\n"
            "            is of the day LOGNOW.TXT last changed\n"
            "  --keep-days N\n"
-           "            the days of news the site keeps (60)\n"
+           "            the days of news the site keeps (60; 1 to 99999)\n"
            "  --raw     on the site too: VARN's marks as they stand\n"
            "  --no-pager\n"
            "            write straight to the terminal; otherwise output on a terminal\n"
@@ -87,12 +87,12 @@ std::string colourChoice(ViewRequest& r, std::string_view option, const std::str
     return "";
 }
 
-// The days of news the site keeps: a whole number from 1.
+// The days of news the site keeps: a whole number from 1 to 99999.
 std::string keepDays(ViewCommandLine& o, const std::string& value) {
     std::int32_t days = 0;
     if (value.size() > 5 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         !parseCounterNumber(value, days) || days < 1)
-        return "--keep-days takes a number of days from 1, not " + value;
+        return "--keep-days takes a number of days from 1 to 99999, not " + value;
     o.request.keepDays = days;
     return "";
 }

@@ -488,7 +488,7 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
         {{"--into", web, base + "/empty"}, 2, "qivview: no PLAYER.DAT in " + base + "/empty; nothing is published\n"},
         {{"--into"}, 64, "qivview: --into names the directory for the web pages (qivview --help tells more)\n"},
         {{"--into", "/tmp", ".", "."}, 64, "qivview: --into takes the game directory at most (qivview --help tells more)\n"},
-        {{"--into", web, "--keep-days", "0"}, 64, "qivview: --keep-days takes a number of days from 1, not 0 (qivview --help tells more)\n"},
+        {{"--into", web, "--keep-days", "0"}, 64, "qivview: --keep-days takes a number of days from 1 to 99999, not 0 (qivview --help tells more)\n"},
         {{"--html", "--log", "x", "LOGNOW.TXT"}, 64, "qivview: --log and --keep-days go with --into (qivview --help tells more)\n"},
     };
     for (const Case& c : refused) {
