@@ -140,7 +140,7 @@ std::unique_ptr<GameDir> lookAsTheNextStartLeavesIt(const std::string& path, std
 
 bool intoIsEmptyOrNew(const std::string& into) {
     const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) return errno != ENOTDIR;  // a file where the directory is meant
     const Descriptor target(fd);
     return listNames(fd, into).empty();
 }

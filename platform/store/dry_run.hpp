@@ -35,8 +35,8 @@ void reportRecovery(Console& console, Recovery recovery, const std::vector<std::
 // `into` holds anything.
 struct IntoNotEmpty {};
 // Whether `into` can take a dry run's copy, looked at before the run: a
-// directory that holds something cannot (the run is then not done for
-// nothing); what else stops the copy is said when it is made.
+// directory that holds something, or a file, cannot (the run is then not
+// done for nothing); what else stops the copy is said when it is made.
 bool intoIsEmptyOrNew(const std::string& into);
 void reportDryRun(Console& console, GameDir& dir, const CommitPlan& plan, const std::string& into);
 

@@ -95,6 +95,9 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
     EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
     EXPECT_EQ(again.out, "") << "refused before the night, not after it";
+    const ProcessResult file = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "/PLAYER.DAT"}, t.path(), {kClock});
+    EXPECT_EQ(file.exitCode, 64) << file.err;
+    EXPECT_NE(file.err.find("the directory must be empty or new"), std::string::npos) << file.err;
     removeTree(into.substr(0, into.rfind('/')));
 }
 
