@@ -26,6 +26,13 @@ namespace {
 
 const char* const kStrace = "/usr/bin/strace";
 
+// Empty when strace can trace a program here (a sandbox may forbid it).
+std::string whyStraceCannotTrace() {
+    TempGameDir probe;
+    const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
+    return r.exitCode == 0 ? "" : r.err.empty() ? "it failed" : r.err;
+}
+
 const std::vector<std::pair<std::string, std::string>>& nightEnvironment() {
     // LeakSanitizer's own tracing cannot run under strace.
     static const std::vector<std::pair<std::string, std::string>> env{
@@ -216,11 +223,7 @@ TEST(SystemCallFaults, OnTheMaxedWorldTooASampleOfFailedCalls) {
 // the code is the one the guide's table gives, whatever mode the open asked
 // for, and nothing is saved.
 TEST(SystemCallFaults, AFailedOpenEndsTheNightWithTheNumberTheGuideGives) {
-    {
-        TempGameDir probe;
-        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
-        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
-    }
+    if (const std::string why = whyStraceCannotTrace(); !why.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
     const SampleNight& night = undisturbedSampleNight();
     struct Case {
         const char* what;
@@ -268,11 +271,7 @@ TEST(SystemCallFaults, AFailedOpenEndsTheNightWithTheNumberTheGuideGives) {
 // The lock file that cannot be removed at the end is reported in one line;
 // the night was saved and ends with 0.
 TEST(SystemCallFaults, ALockFileThatCannotBeRemovedIsReported) {
-    {
-        TempGameDir probe;
-        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
-        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
-    }
+    if (const std::string why = whyStraceCannotTrace(); !why.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
     SweepDir temp;
     sample::writeSampleWorld(temp.dir());
     const LimitedResult r = runLimited(
@@ -292,11 +291,7 @@ TEST(SystemCallFaults, ALockFileThatCannotBeRemovedIsReported) {
 // that comes during the commit waits for it, and the run ends as the night
 // does, with 0 and the night saved. No lock file stays behind.
 TEST(SystemCallFaults, AStopSignalAnywhereLeavesOneLogLineTrueToTheDirectory) {
-    {
-        TempGameDir probe;
-        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
-        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
-    }
+    if (const std::string why = whyStraceCannotTrace(); !why.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
     const SampleNight& night = undisturbedSampleNight();
     CallsByName calls;
     TempGameDir logs;
@@ -354,21 +349,11 @@ TEST(SystemCallFaults, AStopSignalAnywhereLeavesOneLogLineTrueToTheDirectory) {
     ::testing::Test::RecordProperty("saved", std::to_string(saved));
 }
 
-}  // namespace
-}  // namespace qiv::test
-
-namespace qiv::test {
-namespace {
-
 // A stop signal while a dry run writes its copy of the game: the run ends
 // with 128 + the signal, the game as it was, and the copy gone with the
 // directory the dry run made, so that the retry finds it as it was.
 TEST(SystemCallFaults, AStopSignalDuringADryRunsCopyLeavesNoCopy) {
-    {
-        TempGameDir probe;
-        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
-        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
-    }
+    if (const std::string why = whyStraceCannotTrace(); !why.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
     TempGameDir temp, outside;
     sample::writeSampleWorld(temp.dir());
     const DirectoryBytes before = directoryBytes(temp.path());
@@ -385,20 +370,10 @@ TEST(SystemCallFaults, AStopSignalDuringADryRunsCopyLeavesNoCopy) {
     }
 }
 
-}  // namespace
-}  // namespace qiv::test
-
-namespace qiv::test {
-namespace {
-
 // A stop signal while the site is published waits until its pages are in
 // place or gone: no temporary copy of a page stays in the web directory.
 TEST(SystemCallFaults, AStopSignalWhilePublishingLeavesNoTemporaryPage) {
-    {
-        TempGameDir probe;
-        const LimitedResult r = runLimited({kStrace, "-f", "-o", "/dev/null", "/bin/true"}, probe.path(), {}, {});
-        if (r.exitCode != 0) GTEST_SKIP() << "strace cannot trace here: " << r.err;
-    }
+    if (const std::string why = whyStraceCannotTrace(); !why.empty()) GTEST_SKIP() << "strace cannot trace here: " << why;
     TempGameDir temp, outside;
     sample::writeSampleWorld(temp.dir());
     const std::string web = outside.path() + "/web";
