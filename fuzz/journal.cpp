@@ -103,6 +103,7 @@ public:
     bool remove(const std::string& name) override { return pass(name), disk_->remove(name); }
     void syncAll() override { pass("the directory"), disk_->syncAll(); }
     std::optional<Identity> identify(const std::string& name) override { return pass(name), disk_->identify(name); }
+    std::uint64_t directoryIdentity() override { return disk_->directoryIdentity(); }
     bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
                     Identity* seen) override {
         return pass(name), disk_->readPieces(name, from, limit, each, seen);

@@ -223,11 +223,12 @@ bool dropScratch(CommitDisk& disk) {
 // commit (wholly or partly), or changed since by somebody else.
 enum class State { AsFound, Changed, ChangedSince };
 
-State patchState(const JournalFile& f, CommitDisk& disk) {
+State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
     Bounds bounds;
     for (const JournalRange& r : f.ranges) bounds.emplace_back(r.offset, r.offset + sizeOf(r.before));
     const std::optional<Scan> s = scan(f, bounds, disk, false);
-    if (!s || s->id.inode != f.inode || (s->id.size != f.oldSize && s->id.size != f.newSize)) return State::ChangedSince;
+    if (!s || (!moved && s->id.inode != f.inode) || (s->id.size != f.oldSize && s->id.size != f.newSize))
+        return State::ChangedSince;
     bool changed = s->id.size != f.oldSize;
     for (std::size_t k = 0; k < f.ranges.size(); ++k) {
         if (s->ranges[k] == contentChecksum(f.ranges[k].before)) continue;
@@ -239,17 +240,28 @@ State patchState(const JournalFile& f, CommitDisk& disk) {
     return changed ? State::Changed : State::AsFound;
 }
 
-State stateOf(const JournalFile& f, std::size_t k, CommitDisk& disk) {
-    if (f.how == How::Patch) return patchState(f, disk);
+std::uint64_t sumOf(const std::string& name, CommitDisk& disk) {
+    ChecksumStream sum;
+    disk.readPieces(name, 0, -1, [&](std::int64_t, std::span<char> piece) { sum.add(view(piece)); }, nullptr);
+    return sum.finish();
+}
+
+State stateOf(const JournalFile& f, std::size_t k, CommitDisk& disk, bool moved) {
+    if (f.how == How::Patch) return patchState(f, disk, moved);
     const std::optional<Identity> id = disk.identify(f.name);
-    if (f.existed ? id && id->inode == f.inode : !id) return State::AsFound;
+    const std::optional<Identity> old = f.existed ? disk.identify(oldCopyName(k)) : std::nullopt;
+    if (!moved && (f.existed ? id && id->inode == f.inode : !id)) return State::AsFound;
+    if (moved) {
+        // Before its old copy was made, the commit changed nothing.
+        if (f.existed && !old) return id ? State::AsFound : State::ChangedSince;
+        if (f.existed ? id && id->size == old->size && sumOf(f.name, disk) == sumOf(oldCopyName(k), disk) : !id)
+            return State::AsFound;
+    }
     // Changed by the commit only where the old copy is there to put back.
-    if (f.existed && !disk.identify(oldCopyName(k))) return State::ChangedSince;
+    if (f.existed && !old) return State::ChangedSince;
     if (f.how == How::Delete) return id ? State::ChangedSince : State::Changed;
     if (!id || id->size != f.newSize) return State::ChangedSince;
-    ChecksumStream sum;
-    disk.readPieces(f.name, 0, -1, [&](std::int64_t, std::span<char> piece) { sum.add(view(piece)); }, nullptr);
-    return sum.finish() == f.newSum ? State::Changed : State::ChangedSince;
+    return sumOf(f.name, disk) == f.newSum ? State::Changed : State::ChangedSince;
 }
 
 // Puts file `k` of the journal back as the commit found it.
@@ -268,9 +280,10 @@ void rollBack(const JournalFile& f, std::size_t k, CommitDisk& disk) {
 }
 
 std::vector<State> statesOf(const Journal& journal, CommitDisk& disk, ChangedSince& since) {
+    const bool moved = journal.directory != 0 && disk.directoryIdentity() != journal.directory;
     std::vector<State> states;
     for (std::size_t k = 0; k < journal.files.size(); ++k) {
-        states.push_back(stateOf(journal.files[k], k, disk));
+        states.push_back(stateOf(journal.files[k], k, disk, moved));
         if (states.back() == State::ChangedSince) since.names.push_back(journal.files[k].name);
     }
     return states;
@@ -338,6 +351,7 @@ std::optional<std::string> CommitDisk::read(const std::string& name) {
 void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     if (plan.empty()) return;
     Journal journal;
+    journal.directory = disk.directoryIdentity();
     for (const CommitAction& a : plan.actions) journal.files.push_back(journaled(a, disk));
     // 1. Only a journal of this commit's own is ever deleted by it.
     OpenFile file(disk, disk.create(kJournalFile), kJournalFile);

@@ -24,7 +24,9 @@
 // inode, untouched bytes or size (neither old nor new) changed, or whose
 // ranges or tail hold bytes neither old nor new, is not the run's to put
 // back: recovery touches nothing and names it (ChangedSince), and the sysop
-// decides (Pending::UndoUnchanged, Pending::Discard). The untouched bytes
+// decides (Pending::UndoUnchanged, Pending::Discard). In a game moved to
+// another disk or copied since (the directory is another), every inode is
+// new: the bytes alone tell, a replaced or deleted file's by its old copy. The untouched bytes
 // summed are the last kUntouchedWindow below both ends: VARN appends to its
 // text files or writes them anew, never in their middle; a rollback writes
 // only the ranges of a record file, so the records VARN wrote elsewhere
@@ -108,6 +110,9 @@ struct JournalFile {
 };
 struct Journal {
     std::vector<JournalFile> files;
+    // The game directory's own identity (0: not known): a game moved to
+    // another disk or copied with its journal gives its files new inodes.
+    std::uint64_t directory = 0;
 };
 
 // The system calls of the commit, so a test can stand a model of a disk
@@ -138,6 +143,8 @@ public:
     };
     // nullopt when there is no such file.
     virtual std::optional<Identity> identify(const std::string& name) = 0;
+    // The directory's own identity.
+    virtual std::uint64_t directoryIdentity() = 0;
     // Opens the file once and hands its bytes from `from` up to `limit`
     // (-1: its end) to `each` in order, a piece at a time; false when there
     // is no such file.

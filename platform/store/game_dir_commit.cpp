@@ -177,6 +177,7 @@ public:
         }
         return true;
     }
+    std::uint64_t directoryIdentity() override { return posixDisk(dir_.fd(), dir_.path(), false)->directoryIdentity(); }
     std::optional<Identity> identify(const std::string& name) override {
         Entry& e = dir_.entry(name);
         if (!e.present) return std::nullopt;

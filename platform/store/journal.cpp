@@ -186,7 +186,7 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 std::string encodeJournal(const Journal& journal) {
     Codec w{false, std::string(kMagic), {}};
     // Room for it all at once: its texts, and eight bytes a number.
-    std::size_t size = kHeader + 16;
+    std::size_t size = kHeader + 24;
     for (const JournalFile& f : journal.files) {
         size += 16 * 8 + f.name.size() + f.cut.size();
         for (const JournalRange& r : f.ranges) size += 4 * 8 + r.before.size();
@@ -194,6 +194,8 @@ std::string encodeJournal(const Journal& journal) {
     w.out.reserve(size);
     w.out.resize(kHeader);
     // Writing leaves the journal as it is.
+    std::uint64_t directory = journal.directory;
+    w.number(directory);
     w.list(const_cast<Journal&>(journal).files, [&w](JournalFile& f) { return fields(w, f); });
     Codec whole{false, {}, {}};
     std::uint64_t total = w.out.size() + 8;
@@ -228,7 +230,7 @@ std::optional<Journal> decodeJournal(std::string_view bytes) {
     Codec header{true, {}, bytes.substr(kMagic.size(), 8)};
     std::uint64_t total = 0;
     header.number(total);
-    if (total < kHeader + 16 || total > static_cast<std::uint64_t>(kMostFileBytes) || bytes.size() > total) throw damaged;
+    if (total < kHeader + 24 || total > static_cast<std::uint64_t>(kMostFileBytes) || bytes.size() > total) throw damaged;
     if (bytes.size() < total) return std::nullopt;
     Codec sum{true, {}, bytes.substr(bytes.size() - 8)};
     std::uint64_t expected = 0;
@@ -238,7 +240,9 @@ std::optional<Journal> decodeJournal(std::string_view bytes) {
     }
     Codec r{true, {}, bytes.substr(kHeader, bytes.size() - kHeader - 8)};
     Journal journal;
-    if (!r.list(journal.files, [&r](JournalFile& f) { return fields(r, f); }) || !r.in.empty()) throw damaged;
+    if (!r.number(journal.directory) || !r.list(journal.files, [&r](JournalFile& f) { return fields(r, f); }) ||
+        !r.in.empty())
+        throw damaged;
     std::set<std::string> names;
     for (const JournalFile& f : journal.files) {
         if (const std::string problem = problemOf(f); !problem.empty()) throw JournalRefused{problem};

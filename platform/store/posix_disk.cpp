@@ -113,6 +113,13 @@ public:
             if (isScratchName(n.name)) out.push_back(std::move(n.name));
         return out;
     }
+    std::uint64_t directoryIdentity() override {
+        struct stat st {};
+        if (::fstat(dir_, &st) != 0) failWithErrno(errno, false, path_, "look up");
+        // The device and the inode in one number: another disk or another
+        // directory gives another.
+        return (static_cast<std::uint64_t>(st.st_dev) << 40) ^ static_cast<std::uint64_t>(st.st_ino);
+    }
     std::optional<Identity> identify(const std::string& name) override {
         struct stat st {};
         if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)

@@ -152,9 +152,16 @@ public:
             if (isScratchName(name)) out.push_back(name);
         return out;
     }
+    // The game copied or moved to another disk: the directory and every
+    // file get other numbers.
+    void copied() {
+        directory_ += 1;
+        inodeBase_ += 1000;
+    }
+    std::uint64_t directoryIdentity() override { return directory_; }
     std::optional<Identity> identify(const std::string& name) override {
         if (!names_.contains(name)) return std::nullopt;
-        return Identity{static_cast<std::uint64_t>(inode(name)) + 1, static_cast<std::int64_t>(bytesOf(inode(name)).size())};
+        return Identity{static_cast<std::uint64_t>(inode(name)) + inodeBase_, static_cast<std::int64_t>(bytesOf(inode(name)).size())};
     }
 
 private:
@@ -181,6 +188,7 @@ private:
         return it->second;
     }
     std::vector<Inode> inodes_;
+    std::uint64_t directory_ = 1, inodeBase_ = 1;
     std::map<std::string, int> names_, flushedNames_;
     using NameChange = std::vector<std::pair<std::string, int>>;  // -1: the name went
     std::vector<NameChange> nameChanges_;
@@ -237,8 +245,9 @@ void expectWhollyThereOrNotAtAll(const std::map<std::string, std::string>& befor
     ASSERT_NE(after, before);
 
     int unsaved = 0, saved = 0;
-    // Seed 0 keeps only what was flushed; the others tear what was not.
-    for (const unsigned seed : {0u, 1u, 2u, 3u}) {
+    // Seed 0 keeps only what was flushed; the others tear what was not. The
+    // game may then be copied elsewhere before the next start (seed 4).
+    for (const unsigned seed : {0u, 1u, 2u, 3u, 4u}) {
         for (long n = 1;; ++n) {
             SCOPED_TRACE("power lost at call " + std::to_string(n) + ", tearing " + std::to_string(seed));
             ForgetfulDisk disk(before);
@@ -254,6 +263,7 @@ void expectWhollyThereOrNotAtAll(const std::map<std::string, std::string>& befor
             } catch (const PowerLoss&) {
             }
             disk.powerLoss(seed);
+            if (seed == 4) disk.copied();
             // The next start; a second loss during it changes nothing either.
             for (long m = 1;; ++m) {
                 ForgetfulDisk again = disk;
@@ -484,6 +494,7 @@ public:
         return disk_.readPieces(name, from, limit, each, seen);
     }
     std::optional<Identity> identify(const std::string& name) override { return disk_.identify(name); }
+    std::uint64_t directoryIdentity() override { return disk_.directoryIdentity(); }
     std::vector<std::string> scratchNames() override { return disk_.scratchNames(); }
 
 private:
