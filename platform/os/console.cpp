@@ -353,8 +353,10 @@ private:
 }  // namespace
 
 void escapeControlsOnStandardError() {
-    static EscapingBuffer escaping(std::cerr.rdbuf());
-    if (std::cerr.rdbuf() != &escaping) std::cerr.rdbuf(&escaping);
+    // Never destroyed: std::cerr is flushed through it after every static
+    // object of the program has gone.
+    static EscapingBuffer* const escaping = new EscapingBuffer(std::cerr.rdbuf());
+    if (std::cerr.rdbuf() != escaping) std::cerr.rdbuf(escaping);
 }
 
 }  // namespace qiv
