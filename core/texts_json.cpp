@@ -163,13 +163,14 @@ Json parse(std::string_view doc) {
 // What an entry of a pool (or a fixed text) may hold.
 struct TextRule {
     std::size_t maxLength;       // characters as stored, placeholders not counted
+    bool notEmpty = false;       // a name's piece: an empty one makes an NPC without a name
     bool name = false;           // knows {name}
     bool number = false;         // knows {number}
     bool carriageReturn = false; // may hold a lone CR
     bool expandedWhenUsed = false;  // placeholders and doubled braces are kept for expandEntry
 };
 
-constexpr TextRule kNamePiece{.maxLength = 20};
+constexpr TextRule kNamePiece{.maxLength = 20, .notEmpty = true};
 constexpr TextRule kPhrase{.maxLength = 251};
 constexpr TextRule kHeadline{
     .maxLength = 86, .name = true, .number = true, .carriageReturn = true, .expandedWhenUsed = true};
@@ -178,7 +179,7 @@ constexpr TextRule kPickUpLine{.maxLength = 56};
 constexpr TextRule kChallengeLine{.maxLength = 70, .name = true, .expandedWhenUsed = true};
 constexpr TextRule kLevelMaster{.maxLength = 40};
 constexpr TextRule kCredit{.maxLength = 79};
-constexpr TextRule kExtraName{.maxLength = 25};
+constexpr TextRule kExtraName{.maxLength = 25, .notEmpty = true};
 
 struct PoolField {
     std::string_view key;
@@ -278,6 +279,7 @@ const Placeholder* placeholderAt(const std::u32string& in, std::size_t i) {
 // An entry translated to code page 437 and checked against its rule; the
 // text as it is kept in Texts.
 std::string stored(const std::string& text, const TextRule& rule, const std::string& where) {
+    if (rule.notEmpty && text.empty()) refuse(where, "empty; a name needs at least one character");
     // Most texts are plain printable ASCII: stored as they stand.
     if (text.size() <= rule.maxLength &&
         std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '{' && c != '}'; }))

@@ -149,6 +149,8 @@ TEST(SysopTexts, BadFileIsReportedAndTheGameLeftAlone) {
          "barRemarks, entry 3: 63 characters, at most 62"},
         {"{\"fixedTexts\": {\"extraName\": \"" + std::string(26, 'x') + "\"}}",
          "fixedTexts.extraName: 26 characters, at most 25"},
+        {"{\"fixedTexts\": {\"extraName\": \"\"}}", "fixedTexts.extraName: empty; a name needs at least one character"},
+        {"{" + pool("surnames", 100, "Smith", {{9, ""}}) + "}", "surnames, entry 9: empty; a name needs at least one character"},
         {"{" + pool("barRemarks", 150, "a", {{150, "5 \xE2\x82\xAC"}}) + "}",
          "barRemarks, entry 150: character U+20AC is not in code page 437"},
         {"{" + pool("barRemarks", 150, "a", {{7, "\\ud83d\\ude00"}}) + "}",
