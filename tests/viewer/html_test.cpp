@@ -530,6 +530,14 @@ TEST(QivviewHtml, IntoWritesNowhereElseAndReplacesOnlyItsOwnPages) {
     EXPECT_EQ(::pread(reader, old.data(), old.size(), 0), static_cast<ssize_t>(old.size()));
     EXPECT_EQ(old, published.at("index.html")) << "the old page is never overwritten in place";
     ::close(reader);
+    // A publish killed outright leaves temporary copies of its pages: the
+    // next one removes those, and only those.
+    sample::writeBytes(GameDir(web), ".index.html.Ab3dE9", published.at("index.html"));
+    sample::writeBytes(GameDir(web + "/news"), ".notes.txt.backup", "the sysop's own\n");
+    ASSERT_EQ(qivview({"--into", web}, temp.path()).exitCode, 0);
+    EXPECT_EQ(entryKind(web + "/.index.html.Ab3dE9"), EntryKind::Missing);
+    EXPECT_EQ(readWholeOutside(web + "/news/.notes.txt.backup"), "the sysop's own\n");
+    removeFileOutside(web + "/news/.notes.txt.backup");
 
     for (const char* mine : {"index.html", "players/0.html", "feed.xml"}) {
         SCOPED_TRACE(mine);
