@@ -421,16 +421,9 @@ public:
     // killed outright left in `dir` of the site ("" its top): those that
     // carry qivview's mark go.
     void dropLeftovers(const std::string& dir) const {
-        const auto temporary = [](const std::string& name) {
-            const std::size_t n = name.size();
-            return n > 8 && name[0] == '.' && name[n - 7] == '.' &&
-                   std::all_of(name.end() - 6, name.end(), [](char c) {
-                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                   });
-        };
         for (const std::string& name : dir.empty() ? namesIn(root_) : namesOf(dir)) {
             const std::string file = path(dir.empty() ? name : dir + "/" + name);
-            if (temporary(name) && entryKind(file) == EntryKind::File &&
+            if (isStagedFileName(name) && entryKind(file) == EntryKind::File &&
                 readStartOutside(file, kMarkReach).find(kGeneratorMark) != std::string::npos)
                 removeFileOutside(file);
         }

@@ -24,8 +24,20 @@ namespace {
 
 }  // namespace
 
+// The temporary file's name: a dot, the target's name, a dot and the six
+// characters mkstemp puts in place of "XXXXXX".
+constexpr std::string_view kStagedSuffix = ".XXXXXX";
+
+bool isStagedFileName(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n <= 1 + kStagedSuffix.size() + 1 || name[0] != '.' || name[n - kStagedSuffix.size()] != '.') return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
 StagedFile stageFileOutside(const std::string& dirPath, const std::string& name, std::string_view text) {
-    StagedFile f{dirPath, dirPath + "/." + name + ".XXXXXX", dirPath + "/" + name};
+    StagedFile f{dirPath, dirPath + "/." + name + std::string(kStagedSuffix), dirPath + "/" + name};
     const int fd = ::mkstemp(f.temp.data());
     if (fd < 0) fail(errno, f.target, "create");
     auto abandon = [&](const char* operation) {

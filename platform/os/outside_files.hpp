@@ -16,6 +16,8 @@ struct StagedFile {
     std::string dir, temp, target;
 };
 StagedFile stageFileOutside(const std::string& dirPath, const std::string& name, std::string_view text);
+// A name stageFileOutside gives its temporary files (".index.html.Ab3dE9").
+bool isStagedFileName(std::string_view name);
 // Flushes every staged file to the disk, then renames each over its target
 // in the order given (so a reader sees each old file or its new one whole,
 // and the earlier ones first), then flushes the directories' entries. A
