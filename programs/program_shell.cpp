@@ -123,6 +123,15 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         std::cerr << steps.program << ": " << e.report << "; the commit could not be undone: " << kJournalFile
                   << " holds the run, and the next start puts it back\n";
         return {e.code, "failed: " + e.report + "; left in " + kJournalFile, at};
+    } catch (const ChangedWhileRunning& e) {
+        console.restartLine();
+        console.setColour(7);
+        console.resetColours();
+        console.flush();
+        std::cerr << steps.program << ": " << e.name
+                  << " was changed by another program (VARN?) while this run worked; " << steps.unsaved
+                  << ". Run it again when nobody is playing\n";
+        return {exit_code::kLocked, "failed: " + e.name + " changed while the run worked", at};
     } catch (const IoError& e) {
         console.restartLine();
         console.setColour(7);

@@ -24,9 +24,11 @@ inline constexpr int kChangedSince = 65;
 // qivview --into: a file in the web directory that qivview did not write is
 // in the way (EX_CANTCREAT).
 inline constexpr int kCannotCreate = 73;
-// Another run holds the game directory's lock (QIVVARN.LCK); qivview --into:
-// an interrupted run left a commit pending (QIVVARN.JNL), so nothing is
-// published until qivvarn has settled it.
+// Another run holds the game directory's lock (QIVVARN.LCK), or another
+// program (VARN) wrote a file the run was to change while it worked, and
+// nothing was saved; qivview --into: an interrupted run left a commit
+// pending (QIVVARN.JNL), so nothing is published until qivvarn has settled
+// it. Trying again later is the way out (EX_TEMPFAIL).
 inline constexpr int kLocked = 75;
 // The texts file (QIV_TEXTS or QIVTEXTS.JSON) cannot be used.
 inline constexpr int kTextsRefused = 78;

@@ -53,6 +53,7 @@ OpenedFile regularFile(int fd, const std::string& name, bool forWriting, const c
     out.device = st.st_dev;
     out.inode = st.st_ino;
     out.links = st.st_nlink;
+    out.changed = changeTime(st);
     return out;
 }
 

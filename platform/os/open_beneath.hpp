@@ -4,6 +4,7 @@
 // nothing is opened in a way that could wait (a FIFO never hangs the run).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -22,7 +23,14 @@ struct OpenedFile {
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t links = 1;
+    std::int64_t changed = 0;  // the last change of its bytes or inode (changeTime)
 };
+
+// A file's last change of its bytes or inode, in nanoseconds: what no
+// program can set back.
+inline std::int64_t changeTime(const struct stat& st) {
+    return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
 
 // `size` is -1 when `knownRegular` (the directory said the name is a regular
 // file): then the look at the opened file is left out, and its first read

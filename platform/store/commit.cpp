@@ -120,6 +120,17 @@ void contentOf(const Replace& r, CommitDisk& disk, const std::function<void(std:
     each(r.fromSize, r.data);
 }
 
+// The file as the commit finds it is the one the run saw: a file another
+// program (VARN) made or wrote while the run worked is not written over.
+void requireAsSeen(const CommitAction& a, const std::optional<Identity>& now) {
+    const Identity& seen = a.seen;
+    if (a.existed ? now && (seen.inode == 0 || (now->inode == seen.inode && now->size == seen.size &&
+                                                now->changed == seen.changed))
+                  : !now)
+        return;
+    throw ChangedWhileRunning{a.name};
+}
+
 // Step 1 for one action: what the journal holds of its file as the commit
 // finds it.
 JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
@@ -127,7 +138,11 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     f.name = a.name;
     f.existed = a.existed;
     f.oldSize = a.oldSize;
-    if (keepsOldCopy(a)) f.inode = disk.identify(a.name).value_or(Identity{}).inode;
+    if (!std::holds_alternative<Patch>(a.change)) {
+        const std::optional<Identity> now = disk.identify(a.name);
+        requireAsSeen(a, now);
+        if (now) f.inode = now->inode;
+    }
     std::visit(Overload{[&](const Replace& r) {
                             f.how = How::Replace;
                             ChecksumStream sum;
@@ -148,7 +163,7 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                                 if (r.offset <= f.untouchedFrom && bounds.back().second >= low) f.untouchedFrom = low;
                             }
                             std::optional<Scan> s = scan(f, bounds, disk, true);
-                            if (!s) throw IoError(dos::kFileNotFound, a.name, "open");
+                            requireAsSeen(a, s ? std::optional<Identity>(s->id) : std::nullopt);
                             for (std::size_t k = 0; k < p.ranges.size(); ++k)
                                 f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), contentChecksum(p.ranges[k].bytes)});
                             f.inode = s->id.inode;
@@ -197,26 +212,46 @@ void change(const CommitAction& a, std::size_t k, CommitDisk& disk, bool journal
                a.change);
 }
 
-// Steps 2 and 3, flushed after each when `journaled`; else (a copy of the
-// game) without old copies and flushes. `changing` is the file step 3 is
-// at, until it is done.
-void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, bool journaled, std::optional<std::size_t>& changing) {
-    for (std::size_t k = 0; k < plan.actions.size(); ++k) setAside(plan.actions[k], k, disk, journaled);
-    if (journaled) disk.syncAll();
-    for (std::size_t k = 0; k < plan.actions.size(); ++k) {
-        changing = k;
-        change(plan.actions[k], k, disk, journaled);
-    }
-    changing.reset();
-    if (journaled) disk.syncAll();
-}
-
 // Deletes the scratch files in the directory: with no journal left that
 // needs them, they are litter, whoever's run left them.
 bool dropScratch(CommitDisk& disk) {
     bool any = false;
     for (const std::string& name : disk.scratchNames()) any = disk.remove(name) || any;
     return any;
+}
+
+// After the flush, which may take long, every file is still as the commit
+// found it. The old copy's second name changed only its inode's change time.
+bool stillAsFound(const CommitAction& a, const JournalFile& f, CommitDisk& disk) {
+    const std::optional<Identity> now = disk.identify(a.name);
+    if (!a.existed) return !now;
+    if (!now || now->inode != f.inode) return false;
+    return a.seen.inode == 0 || (now->size == a.seen.size && (keepsOldCopy(a) || now->changed == a.seen.changed));
+}
+
+// Steps 2 and 3, flushed after each when `journal`; else (a copy of the
+// game) without old copies and flushes. `changing` is the file step 3 is
+// at, until it is done.
+void setAsideAndChange(const CommitPlan& plan, CommitDisk& disk, const Journal* journal,
+                       std::optional<std::size_t>& changing) {
+    const bool journaled = journal != nullptr;
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) setAside(plan.actions[k], k, disk, journaled);
+    if (journaled) disk.syncAll();
+    for (std::size_t k = 0; journaled && k < plan.actions.size(); ++k) {
+        if (stillAsFound(plan.actions[k], journal->files[k], disk)) continue;
+        // Nothing is changed yet: the journal and its scratch files go.
+        quietly([&] {
+            disk.remove(kJournalFile);
+            dropScratch(disk);
+        });
+        throw ChangedWhileRunning{plan.actions[k].name};
+    }
+    for (std::size_t k = 0; k < plan.actions.size(); ++k) {
+        changing = k;
+        change(plan.actions[k], k, disk, journaled);
+    }
+    changing.reset();
+    if (journaled) disk.syncAll();
 }
 
 // Where a journal's file stands: as the commit found it, changed by the
@@ -365,7 +400,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
     bool renamed = false;
     std::optional<std::size_t> changing;
     try {
-        setAsideAndChange(plan, disk, true, changing);
+        setAsideAndChange(plan, disk, &journal, changing);
         // 4.
         disk.rename(kJournalFile, kDoneJournalFile);
         renamed = true;
@@ -388,7 +423,7 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
 
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
     std::optional<std::size_t> changing;
-    setAsideAndChange(plan, disk, false, changing);
+    setAsideAndChange(plan, disk, nullptr, changing);
 }
 
 Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {

@@ -8,7 +8,9 @@
 //     untouched and of the added tail or new content.
 //  2. The k-th file of the journal, replaced, gets its new content under
 //     QIVVARN.NEW.k; replaced or deleted, it keeps its old content under
-//     QIVVARN.OLD.k (a second link, else a copy). Flush.
+//     QIVVARN.OLD.k (a second link, else a copy). Flush. Before step 1
+//     and again here, a file not as the run saw it (VARN wrote it while
+//     the run worked) stops the commit with nothing changed.
 //  3. Ranges written, files cut and grown, scratch files renamed over their
 //     names, files deleted. Flush.
 //  4. QIVVARN.JNL is renamed QIVVARN.DON, the one commit point. Flush. The
@@ -73,6 +75,15 @@ struct Patch {
 };
 struct Delete {};
 
+// A file's inode, size and last change of its bytes or inode (0: not
+// known), by which the commit tells a file another program wrote while the
+// run worked.
+struct FileIdentity {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changed = 0;
+};
+
 struct CommitAction {
     std::string name;
     std::variant<Replace, Patch, Delete> change;
@@ -82,6 +93,8 @@ struct CommitAction {
     // Patch that writes the whole file anew (said as a replaced file).
     std::size_t recordSize = 0;
     bool writtenAnew = false;
+    // The file as the run saw it, when it looked (inode 0: it did not).
+    FileIdentity seen = {};
 };
 
 struct CommitPlan {
@@ -136,11 +149,7 @@ public:
     virtual bool remove(const std::string& name) = 0;
     // Makes everything written and every name changed so far durable.
     virtual void syncAll() = 0;
-    // The file's inode and size.
-    struct Identity {
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-    };
+    using Identity = FileIdentity;
     // nullopt when there is no such file.
     virtual std::optional<Identity> identify(const std::string& name) = 0;
     // The directory's own identity.
@@ -170,6 +179,11 @@ struct CommitLeftPending {
     int code = 0;        // the DOS number of the failure
     std::string report;  // its one-line report
 };
+// A file the commit was to change is not as the run saw it: another
+// program (VARN) wrote it while the run worked. Nothing was written.
+struct ChangedWhileRunning {
+    std::string name;
+};
 // The journal refused as untrusted (a name that is no game file's, a size
 // or offset out of bounds, another version's): nothing was touched.
 struct JournalRefused {
@@ -182,7 +196,8 @@ struct ChangedSince {
 
 // Carries out the protocol above for `plan`. On failure the directory is
 // rolled back (the failure is rethrown), or, when even that fails,
-// CommitLeftPending is thrown.
+// CommitLeftPending is thrown. ChangedWhileRunning comes before anything
+// is written.
 void executeCommit(const CommitPlan& plan, CommitDisk& disk);
 // Writes the plan's changes straight into a copy of the game (no journal).
 void applyDirectly(const CommitPlan& plan, CommitDisk& disk);

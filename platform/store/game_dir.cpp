@@ -103,7 +103,10 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
         if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
         opened.size = st.st_size;
         opened.links = st.st_nlink;
+        opened.inode = st.st_ino;
+        opened.changed = changeTime(st);
     }
+    if (d.seen.inode == 0) d.seen = {static_cast<std::uint64_t>(opened.inode), opened.size, opened.changed};
     d.links = opened.links;
     d.size = opened.size;
     e.diskSize = opened.size;

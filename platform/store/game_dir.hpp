@@ -105,6 +105,7 @@ private:
         bool fdWrites = false;  // `fd` was opened for writing (not opened again to read)
         std::int64_t size = 0;
         std::uint64_t links = 1;  // the names the file had when it was opened
+        FileIdentity seen;        // the file at its first open
         bool whole = false;  // `window` holds the whole file
         ReadBuffer window;
     };

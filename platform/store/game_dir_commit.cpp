@@ -12,6 +12,7 @@ namespace qiv {
 
 void GameDir::plan(const std::string& name, Entry& e, CommitPlan& out, bool take, std::int64_t& inPlaceLeft) {
     CommitAction a{name, Delete{}, e.onDisk, std::max<std::int64_t>(0, e.diskSize), e.recordSize};
+    if (e.disk) a.seen = e.disk->seen;
     if (!e.present) {
         if (e.onDisk) out.actions.push_back(std::move(a));
         return;

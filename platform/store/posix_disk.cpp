@@ -84,16 +84,18 @@ public:
         std::optional<OpenedFile> file;
         int fd = -1;
         if (const auto it = held_.find(name); it != held_.end()) {
+            // The name's file, which is the one held unless another
+            // program put a new file under the name.
             struct stat st {};
-            if (::fstat(it->second, &st) != 0) failWithErrno(errno, false, name, "look up");
-            file.emplace(OpenedFile{Descriptor(), st.st_size, st.st_dev, st.st_ino});
+            if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno, false, name, "look up");
+            file.emplace(OpenedFile{Descriptor(), st.st_size, st.st_dev, st.st_ino, st.st_nlink, changeTime(st)});
             fd = it->second;
         } else if ((file = opened(name))) {
             fd = file->fd.get();
         } else {
             return false;
         }
-        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size};
+        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size, file->changed};
         const std::int64_t end = limit < 0 ? file->size : std::min(limit, file->size);
         constexpr std::int64_t kPiece = 1 << 20;
         // Not filled before it is read into: every piece is all read bytes.
@@ -123,7 +125,7 @@ public:
     std::optional<Identity> identify(const std::string& name) override {
         struct stat st {};
         if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            return Identity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size)};
+            return Identity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size), changeTime(st)};
         if (errno == ENOENT) return std::nullopt;
         failWithErrno(errno, false, name, "look up");
     }

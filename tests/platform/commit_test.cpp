@@ -214,6 +214,8 @@ StagedNight stagedSampleNight() {
     EXPECT_EQ(runNightly(state), 0);
     state.roster.close();
     n.plan = dir.plan();
+    // Carried out on a model of the disk, whose files are others.
+    for (CommitAction& a : n.plan.actions) a.seen = {};
     return n;
 }
 
@@ -453,12 +455,14 @@ TEST(Commit, AFailureWhilePuttingBackIsSettledByTheNextStart) {
 
 // The real disk, with the run killed at one of its calls: what the calls
 // before it did stays, nothing is put back. Or, `failing`, that call fails
-// as a full disk would and the calls after it go through.
+// as a full disk would and the calls after it go through. Or, with
+// `atFirstFlush`, nothing is killed: it runs while the first flush waits.
 struct Killed {};
 class KilledAt final : public CommitDisk {
 public:
     KilledAt(CommitDisk& disk, long at, bool failing = false) : disk_(disk), at_(at), failing_(failing) {}
     long calls = 0;
+    std::function<void()> atFirstFlush;
     int create(const std::string& name, const std::string& like) override { return step(), disk_.create(name, like); }
     int openExisting(const std::string& name) override { return step(), disk_.openExisting(name); }
     void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) override {
@@ -487,6 +491,7 @@ public:
     bool remove(const std::string& name) override { return step(), disk_.remove(name); }
     void syncAll() override {
         step();
+        if (atFirstFlush) std::exchange(atFirstFlush, nullptr)();
         disk_.syncAll();
     }
     bool readPieces(const std::string& name, std::int64_t from, std::int64_t limit, const Pieces& each,
@@ -664,7 +669,7 @@ struct VarnChange {
 
 void changeAsVarn(const std::string& dir, const VarnChange& c) {
     const std::string path = dir + "/" + c.name;
-    const int fd = ::open(path.c_str(), O_WRONLY | (c.offset < 0 ? O_APPEND : 0));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (c.offset < 0 ? O_APPEND : 0), 0644);
     ASSERT_GE(fd, 0) << path;
     const ssize_t wrote = c.offset < 0 ? ::write(fd, c.bytes.data(), c.bytes.size())
                                        : ::pwrite(fd, c.bytes.data(), c.bytes.size(), c.offset);
@@ -774,6 +779,56 @@ TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
                   std::string::npos)
             << undo.out;
         break;
+    }
+}
+
+// VARN writing a file while the run works (a player on another node), or
+// while the commit's first flush waits: the commit finds the file not as
+// the run saw it and writes nothing at all, so the player's letter or
+// record stays and the night can run again.
+TEST(Commit, AFileVarnWritesWhileTheRunWorksIsNotWrittenOver) {
+    const std::string record(40, 'r');
+    const VarnChange changes[] = {
+        {"MAIL1.DAT", -1, "a player's letter\r\n"},        // a mailbox the night adds to
+        {"PLAYER.DAT", 80, std::string(40, 'p')},          // a record the night left alone
+        {"MAIL3.DAT", -1, "a first letter to an NPC\r\n"},  // a mailbox the night makes
+    };
+    for (const VarnChange& change : changes) for (const bool duringTheCommit : {false, true}) {
+        SCOPED_TRACE(std::string(change.name) + (duringTheCommit ? ", during the commit" : ""));
+        TempGameDir t;
+        sample::writeBytes(t.dir(), "MAIL1.DAT", "an old letter\r\n");
+        sample::writeBytes(t.dir(), "PLAYER.DAT", record + record + record);
+        // A file's change time moves in clock ticks: VARN's write is a tick later.
+        ::usleep(20'000);
+        GameDir dir(t.path(), GameDir::Writes::Staged);
+        TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Append).writeLine("a letter from an NPC");
+        TextWriter(dir, "MAIL3.DAT", TextWriter::Mode::Create).writeLine("an NPC's note");
+        RecordFile roster(dir, "PLAYER.DAT", record.size(), RecordFile::Mode::ReadWrite);
+        roster.seek(1);
+        const std::string npc(record.size(), 'n');
+        roster.write(std::span(reinterpret_cast<const std::uint8_t*>(npc.data()), npc.size()));
+        roster.close();
+        DirectoryBytes changed;
+        const auto varnWrites = [&] {
+            changeAsVarn(t.path(), change);
+            changed = directoryBytes(t.path());
+            std::erase_if(changed, [](const auto& file) { return file.first == kJournalFile || isScratchName(file.first); });
+        };
+        try {
+            if (duringTheCommit) {
+                const std::unique_ptr<CommitDisk> disk = posixDisk(dir.fd(), t.path(), false);
+                KilledAt busy(*disk, 0);
+                busy.atFirstFlush = varnWrites;
+                executeCommit(dir.plan(), busy);
+            } else {
+                varnWrites();
+                dir.commit();
+            }
+            ADD_FAILURE() << "committed over a file VARN wrote";
+        } catch (const ChangedWhileRunning& e) {
+            EXPECT_EQ(e.name, change.name);
+        }
+        EXPECT_TRUE(directoryBytes(t.path()) == changed) << differences(directoryBytes(t.path()), changed);
     }
 }
 
