@@ -286,6 +286,9 @@ int qivvarnMain(int argc, char** argv) {
     };
     ProgramOutcome outcome = runProgramSteps(steps, console);
     if (outcome.words == "done") outcome.words = endInWords(end);
+    // Only a saved night is "done" in the log.
+    if (cl.dryRun && outcome.words.starts_with("done"))
+        outcome.words = "dry run: nothing was saved" + outcome.words.substr(4);
     logRun(log, cl.parameter, outcome, counted, started);
     return outcome.code;
 }

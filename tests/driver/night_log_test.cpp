@@ -213,6 +213,8 @@ TEST_F(NightLog, EachRefusalAndAFailureIsLoggedInWords) {
              sample::writeBytes(t.dir(), "QIVTEXTS.JSON", "{\"barRemarks\": 3}");
          },
          {}, 78, "refused: the texts file cannot be used: QIVTEXTS.JSON: barRemarks"},
+        // Told from a saved night, which the web site dates its news by.
+        {"a dry run", world, {"--dry-run"}, 0, "dry run: nothing was saved"},
         {"a failed file operation",
          [&](TempGameDir& t) {
              world(t);
