@@ -782,8 +782,10 @@ std::vector<Day> loadDays(const Web& web) {
     std::vector<Day> days;
     for (const std::string& name : web.namesOf(kStateDir)) {
         if (!name.ends_with(".day") || entryKind(web.path(std::string(kStateDir) + "/" + name)) != EntryKind::File) continue;
+        // A day whose first page is gone (removed by hand) is no longer linked.
         Day d;
-        if (loadDay(readWholeOutside(web.path(std::string(kStateDir) + "/" + name)), d) && name == d.date + ".day")
+        if (loadDay(readWholeOutside(web.path(std::string(kStateDir) + "/" + name)), d) && name == d.date + ".day" &&
+            entryKind(web.path(std::string(kNewsDir) + "/" + partFile(d.date, 1))) == EntryKind::File)
             days.push_back(std::move(d));
     }
     std::sort(days.begin(), days.end(), [](const Day& a, const Day& b) { return a.date < b.date; });
@@ -912,13 +914,15 @@ int publish(const SiteOptions& options, std::ostream& err) {
     // players (the new ones first), the neighbouring days, then the pages
     // every reader starts from, and last what is no longer linked.
     std::string latestFirstPage;
+    // The day's state goes after its pages: a publish killed between them
+    // leaves no day that the next one links without its page.
     if (todayKept) {
-        web.put(std::string(kStateDir) + "/" + today.date + ".day", saveDay(today));
         for (int part = today.parts; part >= 1; --part) {
             const std::string text = dayPage(s, today, part, bodies[static_cast<std::size_t>(part - 1)]);
             web.put(std::string(kNewsDir) + "/" + partFile(today.date, part), text);
             if (part == 1 && s.days.back().date == today.date) latestFirstPage = text;
         }
+        web.put(std::string(kStateDir) + "/" + today.date + ".day", saveDay(today));
     }
     bodies.clear();
     for (const bool fresh : {true, false})

@@ -433,6 +433,20 @@ TEST_F(SiteMonth, KeepsEveryDayLinkedAndPrunesTheOldest) {
     EXPECT_TRUE(contentsOf(temp.path()) == gameBefore) << "publishing changes nothing of the game";
 }
 
+// A day's first page gone while its state stays (removed by hand, or a
+// publish killed between the two): the next night's site links no page
+// that is not there.
+TEST_F(SiteMonth, ADayWhosePageIsGoneIsNotLinked) {
+    sample::writeSampleWorld(temp.dir());
+    for (int n = 0; n < 3; ++n) ASSERT_NO_FATAL_FAILURE(night(n));
+    ASSERT_EQ(::unlink((web + "/news/" + dayOf(1) + ".html").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(night(3));
+    const std::map<std::string, std::string> site = treeOf(web);
+    const Crawl all = crawl(site);
+    EXPECT_TRUE(all.broken.empty()) << all.broken.front();
+    EXPECT_EQ(all.reached, pagesOf(site));
+}
+
 TEST_F(SiteMonth, ADayOfMaxedNewsComesInPages) {
     sample::MaxedOptions small;
     small.newsBytes = 3'000'000;
