@@ -850,6 +850,12 @@ int publish(const SiteOptions& options, std::ostream& err) {
     const EntryKind webKind = entryKind(webPath);
     if (webKind == EntryKind::Missing) makeDirectoryOutside(webPath);
     else if (webKind != EntryKind::Directory) refuse(options.webDir + " is not a directory; nothing is published");
+    // Two publishes at once would each take the other's pages for leftovers.
+    const Descriptor held = holdDirectoryOutside(webPath);
+    if (!held.isOpen()) {
+        err << "qivview: another qivview is publishing into " << shownName(options.webDir) << "; nothing is published\n";
+        return exit_code::kLocked;
+    }
     Web web(webPath);
     for (const char* dir : {kStateDir, kNewsDir, kPlayersDir}) web.mustBeOurDirectory(dir);
 

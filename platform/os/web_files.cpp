@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,16 @@ void makeDirectoryOutside(const std::string& path) {
 std::string readStartOutside(const std::string& path, std::size_t limit) { return readUpTo(path, limit); }
 
 std::string readWholeOutside(const std::string& path) { return readUpTo(path, SIZE_MAX); }
+
+Descriptor holdDirectoryOutside(const std::string& path) {
+    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.isOpen()) failWithErrno(errno, false, path, "open");
+    while (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return Descriptor();
+        if (errno != EINTR) failWithErrno(errno, false, path, "lock");
+    }
+    return dir;
+}
 
 void removeFileOutside(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(errno, path, "delete", true);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/clock.hpp"
+#include "platform/os/descriptor.hpp"
 #include "platform/store/files.hpp"
 
 namespace qiv {
@@ -25,6 +26,10 @@ std::string readWholeOutside(const std::string& path);
 void removeFileOutside(const std::string& path);
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> namesIn(const std::string& dirPath);
+
+// Holds the directory for one publish while the descriptor is open; an
+// empty one when another publish holds it.
+Descriptor holdDirectoryOutside(const std::string& path);
 
 // When the file was last changed, in local time.
 LocalDateTime modifiedAt(const std::string& path);

@@ -447,6 +447,23 @@ TEST_F(SiteMonth, ADayWhosePageIsGoneIsNotLinked) {
     EXPECT_EQ(all.reached, pagesOf(site));
 }
 
+// One publish at a time: the second would take the first's temporary
+// pages for leftovers. It is refused and touches nothing.
+TEST_F(SiteMonth, APublishWhileAnotherPublishesIsRefused) {
+    sample::writeSampleWorld(temp.dir());
+    ASSERT_NO_FATAL_FAILURE(night(0));
+    const std::map<std::string, std::string> before = treeOf(web);
+    {
+        const Descriptor other = holdDirectoryOutside(web);
+        ASSERT_TRUE(other.isOpen());
+        const test::ProcessResult r = publish(0);
+        EXPECT_EQ(r.exitCode, 75);
+        EXPECT_NE(r.err.find("another qivview is publishing into"), std::string::npos) << r.err;
+        EXPECT_TRUE(treeOf(web) == before);
+    }
+    EXPECT_EQ(publish(0).exitCode, 0);
+}
+
 TEST_F(SiteMonth, ADayOfMaxedNewsComesInPages) {
     sample::MaxedOptions small;
     small.newsBytes = 3'000'000;
