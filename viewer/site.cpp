@@ -133,10 +133,11 @@ std::vector<LogNight> readNightLog(const std::string& path) {
         // "done; ..." is a night saved with a signal at its end (the batch counts it done).
         const bool done = outcome != f.end() && (outcome->second == "done" || outcome->second.starts_with("done; "));
         if (time == f.end() || code == f.end() || !done || code->second != "0") continue;
+        // A time that is no clock reading (2026-13-45) names no day.
+        const std::optional<LocalDateTime> at = time->second.size() == 19 ? parseClock(time->second) : std::nullopt;
+        if (!at) continue;
         LogNight n;
-        if (std::sscanf(time->second.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &n.at.year, &n.at.month, &n.at.day, &n.at.hour,
-                        &n.at.minute, &n.at.second) != 6)
-            continue;
+        n.at = *at;
         for (const auto& [key, value] : f) {
             std::int64_t v = 0;
             if (counterKey(key) && wholeNumber(value, v)) n.counters.emplace_back(key, v);
@@ -881,6 +882,14 @@ int publish(const SiteOptions& options, std::ostream& err) {
         s.days.erase(s.days.begin(), s.days.end() - static_cast<std::ptrdiff_t>(keep));
     }
     const bool todayKept = std::any_of(s.days.begin(), s.days.end(), [&](const Day& d) { return d.date == today.date; });
+    // A clock set wrong for a night files its news under another day: the
+    // sysop hears of it.
+    if (!todayKept)
+        err << "qivview: note: the night of " << today.date << " is older than the " << keep
+            << " days the site keeps; its news is not published\n";
+    else if (today.date > dateText(options.now))
+        err << "qivview: note: the night of " << today.date << " lies after today (" << dateText(options.now)
+            << "); is a clock wrong? The site's front page is of that day\n";
 
     // The players' pages: everyone in the roster, and a free place that a kept day still names.
     std::set<int> slots;

@@ -447,6 +447,27 @@ TEST_F(SiteMonth, ADayWhosePageIsGoneIsNotLinked) {
     EXPECT_EQ(all.reached, pagesOf(site));
 }
 
+// A night whose clock was wrong files its news under another day: ahead,
+// it takes the front page; behind the days kept, it is not published. The
+// sysop is told either way.
+TEST_F(SiteMonth, ANightDatedByAWrongClockIsNoted) {
+    sample::writeSampleWorld(temp.dir());
+    for (int n = 0; n < 2; ++n) ASSERT_NO_FATAL_FAILURE(night(n));
+    const auto nightAt = [&](const char* clock) {
+        sample::writeText(temp.dir(), "TIME.DAT", {std::to_string(1300 + clock[3]), "0"});
+        ASSERT_EQ(test::runProgram(test::qivvarnPath(), {"--log", log}, temp.path(), {{"QIV_CLOCK", clock}}).exitCode, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(nightAt("2036-02-07 03:15:00"));
+    test::ProcessResult r = publish(2);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("note: the night of 2036-02-07 lies after today (2026-11-03)"), std::string::npos) << r.err;
+    ASSERT_NO_FATAL_FAILURE(nightAt("1980-01-01 03:15:00"));
+    r = publish(2, {"--keep-days", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("note: the night of 1980-01-01 is older than the 3 days the site keeps"), std::string::npos)
+        << r.err;
+}
+
 // One publish at a time: the second would take the first's temporary
 // pages for leftovers. It is refused and touches nothing.
 TEST_F(SiteMonth, APublishWhileAnotherPublishesIsRefused) {
