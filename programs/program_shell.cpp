@@ -58,7 +58,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
                 std::cerr << steps.program
                           << ": note: you own neither this directory nor PLAYER.DAT; the files this run creates "
                              "will be yours, not the BBS's\n";
-            reportRecovery(console, entry.recovery, entry.kept);
+            reportRecovery(console, entry.recovery, entry.kept, entry.keptCopies);
             if (entry.pendingSeen)
                 console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");
             if (steps.recoverOnly) {

@@ -341,9 +341,17 @@ void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedS
     if (!since.names.empty() && !keepChangedSince) throw since;
     bool wrote = false;
     for (std::size_t k = 0; k < journal.files.size(); ++k) {
-        if (states[k] != State::Changed) continue;
-        rollBack(journal.files[k], k, disk);
-        wrote = true;
+        const JournalFile& f = journal.files[k];
+        if (states[k] == State::Changed) {
+            rollBack(f, k, disk);
+            wrote = true;
+        } else if (states[k] == State::ChangedSince && f.existed && f.how != How::Patch &&
+                   disk.identify(oldCopyName(k)) && !disk.identify(keptCopyName(f.name))) {
+            // Its old content, the letters of a mailbox the run deleted, is
+            // not dropped with the scratch files.
+            disk.rename(oldCopyName(k), keptCopyName(f.name));
+            wrote = true;
+        }
     }
     if (wrote) disk.syncAll();
     disk.remove(kJournalFile);

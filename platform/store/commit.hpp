@@ -247,5 +247,8 @@ bool isPlainGameName(std::string_view name);
 inline std::string newCopyName(std::size_t k) { return std::string(kNewCopyPrefix) + std::to_string(k); }
 inline std::string oldCopyName(std::size_t k) { return std::string(kOldCopyPrefix) + std::to_string(k); }
 bool isScratchName(std::string_view name);
+// Where an undo that keeps a replaced or deleted file changed since (VARN
+// wrote it anew) keeps what it held before the interrupted run.
+inline std::string keptCopyName(const std::string& name) { return name + ".BEFORE"; }
 
 }  // namespace qiv

@@ -25,6 +25,9 @@ struct DoorEntry {
     Recovery recovery = Recovery::None;
     // Put back but for these, changed since and kept as they stand.
     std::vector<std::string> kept;
+    // Of those, the ones whose content before that run is kept beside them
+    // (keptCopyName).
+    std::vector<std::string> keptCopies;
     bool pendingSeen = false;  // a dry run sees a pending journal settled
     // The effective user owns neither the directory nor PLAYER.DAT and is
     // not root: what the run creates will not be the BBS's.

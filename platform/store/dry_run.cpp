@@ -145,13 +145,17 @@ bool intoIsEmptyOrNew(const std::string& into) {
     return listNames(fd, into).empty();
 }
 
-void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept) {
+void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept,
+                    const std::vector<std::string>& keptCopies) {
     if (recovery == Recovery::Undone && !kept.empty()) {
         std::string names;
         for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
         console.line("Put back what an interrupted run had begun to save, but for " + names +
                      (kept.size() == 1 ? ", which changed since and stays as it stands, with what that run wrote into it."
                                        : ", which changed since and stay as they stand, with what that run wrote into them."));
+        for (const std::string& name : keptCopies)
+            console.line("What " + name + " held before that run, which replaced or deleted it, is kept as " +
+                         keptCopyName(name) + ".");
     } else if (recovery == Recovery::Undone)
         console.line("Put back what an interrupted run had begun to save; nothing of that run was saved.");
     else if (recovery == Recovery::Discarded)

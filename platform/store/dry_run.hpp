@@ -29,7 +29,8 @@ std::unique_ptr<GameDir> lookAsTheNextStartLeavesIt(const std::string& path, std
 
 // The console line for what a start found of an interrupted commit (none
 // when there was nothing).
-void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept = {});
+void reportRecovery(Console& console, Recovery recovery, const std::vector<std::string>& kept = {},
+                    const std::vector<std::string>& keptCopies = {});
 // The end of a dry run: what the commit would have done, and, with `into`,
 // the game as it would be left written there. Throws IntoNotEmpty when
 // `into` holds anything.

@@ -782,6 +782,42 @@ TEST(Commit, AFileChangedSinceAKilledCommitIsNeverPutBack) {
     }
 }
 
+// A mailbox the night deleted, made anew by VARN for a player's letter
+// before the next start: the undo keeps VARN's file and, beside it, what
+// the mailbox held before the night, so no letter is lost.
+TEST(Commit, AnUndoKeepsWhatAFileMadeAnewSinceHeldBeforeTheRun) {
+    const auto makeGame = [](GameDir& dir) {
+        sample::writeBytes(dir, "MAIL1.DAT", "an old letter\r\n");
+        sample::writeBytes(dir, "MAIL2.DAT", "a letter the night answered\r\n");
+    };
+    const auto stageNight = [](GameDir& dir) {
+        TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Append).writeLine("a letter from an NPC");
+        dir.remove("MAIL2.DAT");
+    };
+    int kept = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at call " + std::to_string(n));
+        TempGameDir t;
+        makeGame(t.dir());
+        if (commitKilledAt(t.path(), n, stageNight)) break;
+        if (t.exists("MAIL2.DAT") || !t.exists(kJournalFile)) continue;
+        changeAsVarn(t.path(), {"MAIL2.DAT", -1, "a player's new letter\r\n"});
+        const ProcessResult undo = runProgram(qivvarnPath(), {"--recover=undo"}, t.path());
+        EXPECT_EQ(undo.exitCode, 0) << undo.err;
+        EXPECT_NE(undo.out.find("What MAIL2.DAT held before that run, which replaced or deleted it, is kept as "
+                                "MAIL2.DAT.BEFORE."),
+                  std::string::npos)
+            << undo.out;
+        const DirectoryBytes left = directoryBytes(t.path());
+        EXPECT_TRUE(left == (DirectoryBytes{{"MAIL1.DAT", "an old letter\r\n"},
+                                            {"MAIL2.DAT", "a player's new letter\r\n"},
+                                            {"MAIL2.DAT.BEFORE", "a letter the night answered\r\n"}}))
+            << differences(left, {});
+        ++kept;
+    }
+    EXPECT_GT(kept, 0);
+}
+
 // VARN writing a file while the run works (a player on another node), or
 // while the commit's first flush waits: the commit finds the file not as
 // the run saw it and writes nothing at all, so the player's letter or
