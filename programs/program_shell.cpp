@@ -114,7 +114,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         return refused(steps, console, r, at);
     } catch (const IntoNotEmpty&) {
         return refused(steps, console,
-                       {exit_code::kUsage, "--into " + steps.into + ": the directory must be empty or new",
+                       {exit_code::kUsage, "--into " + steps.into + ": the directory must be empty, or new in a directory that is there",
                         "--into names a directory that is not empty"},
                        at);
     } catch (const CommitLeftPending& e) {

@@ -97,7 +97,11 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     EXPECT_EQ(again.out, "") << "refused before the night, not after it";
     const ProcessResult file = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "/PLAYER.DAT"}, t.path(), {kClock});
     EXPECT_EQ(file.exitCode, 64) << file.err;
-    EXPECT_NE(file.err.find("the directory must be empty or new"), std::string::npos) << file.err;
+    EXPECT_NE(file.err.find("the directory must be empty, or new in a directory that is there"), std::string::npos)
+        << file.err;
+    const ProcessResult noParent = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "-gone/copy"}, t.path(), {kClock});
+    EXPECT_EQ(noParent.exitCode, 64) << noParent.err;
+    EXPECT_EQ(noParent.out, "") << "refused before the night, not after it";
     removeTree(into.substr(0, into.rfind('/')));
 }
 
