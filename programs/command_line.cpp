@@ -105,11 +105,12 @@ CommandLine parse(std::span<const std::string> args, const Grammar& g) {
     if (!words.empty()) c.parameter = words.front();
     if (!c.intoDir.empty() && !c.dryRun) return refuse(c, g, "--into goes with --dry-run");
 
+    // Only the options the program has are named.
+    const std::string alone = g.nightOptions ? "--help, --version, --export-texts, --config and --recover" : "--help and --version";
     const int actions = r.help + r.version + r.exportTexts + r.config + r.recover;
-    if (actions > 1) return refuse(c, g, "--help, --version, --export-texts, --config and --recover go alone");
+    if (actions > 1) return refuse(c, g, alone + " go alone");
     if (actions == 1 && (!words.empty() || c.dryRun || !c.logFile.empty()))
-        return refuse(c, g,
-                      "--help, --version, --export-texts, --config and --recover take no parameter and no other option");
+        return refuse(c, g, alone + " take no parameter and no other option");
     if (r.help) c.action = CommandLine::Action::Help;
     if (r.version) c.action = CommandLine::Action::Version;
     if (r.exportTexts) c.action = CommandLine::Action::ExportTexts;

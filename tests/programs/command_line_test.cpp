@@ -181,6 +181,7 @@ TEST(CommandLine, QivcolRefusesWhatItDoesNotTakeAndTouchesNothing) {
         {{"--bogus"}, 64, "qivcol: unknown option --bogus; usage: qivcol ", ""},
         {{"--log", "x"}, 64, "unknown option --log", ""},
         {{"*", "PLAYER.DAT"}, 64, "qivcol takes one parameter; quote it: qivcol '*'", ""},
+        {{"--version", "x"}, 64, "qivcol: --help and --version take no parameter and no other option;", ""},
         {{"--help"}, 0, "", "Usage: qivcol "},
         {{"/?"}, 0, "", "Usage: qivcol "},
         {{"--version"}, 0, "", "qivcol (QIV COL) 5.1, the colouring of QIVCOL version two\n"},
