@@ -80,8 +80,9 @@ TEST(IoErrorNumbers, TheGuidesTablesAreTheProgramsOwn) {
         }
     }
     EXPECT_EQ(numbers, (std::set<int>{2, 3, 4, 5, 100, 101, 103, 106, 160, 161, 162}));
+    // 5 stands there too: access denied, and the untrusted journal's refusal.
     EXPECT_EQ(exitCodes, (std::set<int>{exit_code::kDone, exit_code::kNoRoster, exit_code::kAlreadyRunToday,
-                                        exit_code::kUsage, exit_code::kChangedSince, exit_code::kCannotCreate,
+                                        dos::kAccessDenied, exit_code::kUsage, exit_code::kChangedSince, exit_code::kCannotCreate,
                                         exit_code::kLocked, exit_code::kTextsRefused, exit_code::kRosterTooLong,
                                         exit_code::kOutOfMemory}));
 }
