@@ -169,6 +169,10 @@ struct Mention {
 struct Day {
     std::string date;     // YYYY-MM-DD
     std::string updated;  // RFC 3339
+    // The news file the day was made of: its size and the sum of its start
+    // (newsStart), which a news file VARN began anew since does not have.
+    std::int64_t newsSize = 0;
+    std::string newsSum;
     int parts = 1;
     std::size_t lines = 0;
     std::string feedHtml;
@@ -201,7 +205,8 @@ std::string unescapeLine(std::string_view text) {
 
 std::string saveDay(const Day& d) {
     std::string out = std::string(kStateMark) + "\ndate " + d.date + "\nupdated " + d.updated + "\nparts " +
-                      std::to_string(d.parts) + "\nlines " + std::to_string(d.lines) + "\nfeed " +
+                      std::to_string(d.parts) + "\nlines " + std::to_string(d.lines) + "\nnews " +
+                      std::to_string(d.newsSize) + " " + d.newsSum + "\nfeed " +
                       escapeLine(d.feedHtml) + "\n";
     for (const auto& [slot, m] : d.mentions) {
         out += "player " + std::to_string(slot) + " " + escapeLine(m.name) + "\nmore " + std::to_string(m.more) + "\n";
@@ -228,6 +233,10 @@ bool loadDay(const std::string& text, Day& d) {
         else if (key == "updated") d.updated = value;
         else if (key == "parts" && wholeNumber(value, n)) d.parts = static_cast<int>(std::max<std::int64_t>(1, n));
         else if (key == "lines" && wholeNumber(value, n)) d.lines = static_cast<std::size_t>(n);
+        else if (key == "news" && wholeNumber(value.substr(0, value.find(' ')), n) && value.find(' ') != std::string::npos) {
+            d.newsSize = n;
+            d.newsSum = value.substr(value.find(' ') + 1);
+        }
         else if (key == "feed") d.feedHtml = unescapeLine(value);
         else if (key == "player") {
             const std::size_t b = value.find(' ');
@@ -238,6 +247,16 @@ bool loadDay(const std::string& text, Day& d) {
         else if (key == "line" && m != nullptr) m->lines.push_back(unescapeLine(value));
     }
     return d.date.size() == 10;
+}
+
+// The sum of the first `size` bytes of the news (at most 4 KB of them).
+std::string newsStart(std::string_view news, std::int64_t size) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : news.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(size, 4096))))
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
 }
 
 std::string partFile(const std::string& date, int part) {
@@ -841,8 +860,8 @@ int publish(const SiteOptions& options, std::ostream& err) {
         s.haveLog = true;
     }
     const bool haveNews = game.exists("LOGNOW.TXT");
-    const TextFile news = haveNews ? splitGameText("LOGNOW.TXT", readWholeFile(game, "LOGNOW.TXT"))
-                                   : TextFile{{}, {"LOGNOW.TXT is not there"}};
+    const std::string newsBytes = haveNews ? readWholeFile(game, "LOGNOW.TXT") : std::string();
+    const TextFile news = haveNews ? splitGameText("LOGNOW.TXT", newsBytes) : TextFile{{}, {"LOGNOW.TXT is not there"}};
     // The night the news is of: the log's last night, else when the news last changed.
     // With neither, it is the day of publishing.
     LocalDateTime night = haveNews ? modifiedAt(options.gameDir + "/LOGNOW.TXT") : options.now;
@@ -872,6 +891,21 @@ int publish(const SiteOptions& options, std::ostream& err) {
     for (const Day& d : before)
         if (d.date == today.date) old = &d;
     const int oldParts = old != nullptr ? old->parts : 0;
+    today.newsSize = static_cast<std::int64_t>(newsBytes.size());
+    today.newsSum = newsStart(newsBytes, today.newsSize);
+    if (old != nullptr && old->newsSize > 0) {
+        // Published again: the news of the day with what came since, or,
+        // once VARN's maintenance has begun the next day's news before the
+        // night, no longer that day's, which the site keeps as it is.
+        if (today.newsSize < old->newsSize || newsStart(newsBytes, old->newsSize) != old->newsSum) {
+            err << "qivview: LOGNOW.TXT no longer holds the news of " << today.date
+                << " (VARN has begun the next day's); nothing is published: publish after the next night\n";
+            return exit_code::kLocked;
+        }
+        // A feed reader sees an entry change by its time.
+        if (today.newsSize != old->newsSize && today.date <= dateText(options.now)) today.updated = rfc3339(options.now);
+        else if (today.newsSize == old->newsSize) today.updated = old->updated;
+    }
     s.days.erase(std::remove_if(s.days.begin(), s.days.end(), [&](const Day& d) { return d.date == today.date; }), s.days.end());
     s.days.push_back(today);
     std::sort(s.days.begin(), s.days.end(), [](const Day& a, const Day& b) { return a.date < b.date; });

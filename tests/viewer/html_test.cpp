@@ -468,6 +468,30 @@ TEST_F(SiteMonth, ANightDatedByAWrongClockIsNoted) {
         << r.err;
 }
 
+// News added to the day since its night is published again, and its feed
+// entry says when. Once VARN's maintenance has begun the next day's news,
+// before the night, a publish would put it under the last night's date:
+// it is refused, and the site keeps that day.
+TEST_F(SiteMonth, TheNextDaysNewsIsNotPublishedUnderTheLastNight) {
+    sample::writeSampleWorld(temp.dir());
+    for (int n = 0; n < 2; ++n) ASSERT_NO_FATAL_FAILURE(night(n));
+    const std::string page = "news/" + dayOf(1) + ".html";
+    EXPECT_EQ(treeOf(web).at("feed.xml").find(dayOf(1) + "T03:20:00"), std::string::npos);
+    sample::writeBytes(temp.dir(), "LOGNOW.TXT", temp.read("LOGNOW.TXT") + "`%  Hob the Bold slew a dragon today\r\n");
+    test::ProcessResult r = publish(1);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> site = treeOf(web);
+    EXPECT_NE(site.at(page).find("slew a dragon today"), std::string::npos);
+    EXPECT_NE(site.at("feed.xml").find("<updated>" + dayOf(1) + "T03:20:00"), std::string::npos);
+
+    temp.dir().remove("LOGNOW.TXT");
+    sample::writeText(temp.dir(), "LOGNOW.TXT", {"`%  A new day dawns over the realm"});
+    r = publish(1);
+    EXPECT_EQ(r.exitCode, 75);
+    EXPECT_NE(r.err.find("LOGNOW.TXT no longer holds the news of " + dayOf(1)), std::string::npos) << r.err;
+    EXPECT_TRUE(treeOf(web) == site);
+}
+
 // One publish at a time: the second would take the first's temporary
 // pages for leftovers. It is refused and touches nothing.
 TEST_F(SiteMonth, APublishWhileAnotherPublishesIsRefused) {
