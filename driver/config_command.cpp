@@ -61,9 +61,10 @@ std::string describeConfig(const ConfigBytes& file, std::int64_t fileSize) {
         else
             out += ", one per switch.\n";
         if (digits) {
-            out += "It holds the text digits \"" + b.substr(0, b.find_first_of("\r\n")) +
-                   "\", not bytes: each digit, 0 too, is a byte that is not 0, so a night reads every switch as "
-                   "on.\n";
+            // Too short, the night stops before it reads a switch.
+            out += "It holds the text digits \"" + b.substr(0, b.find_first_of("\r\n")) + "\", not bytes" +
+                   (shortFile ? ".\n"
+                              : ": each digit, 0 too, is a byte that is not 0, so a night reads every switch as on.\n");
             for (std::size_t i = 0; i < b.size() && i < kSwitches.size(); ++i)
                 if (b[i] == '0') repair += " " + std::string(kSwitches[i].key) + "=off";
         }

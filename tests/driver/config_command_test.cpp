@@ -78,6 +78,10 @@ TEST(ConfigCommand, SetRoundTripsOnEveryKindOfFile) {
          {"text digits \"01111111101111\"", "a night reads every switch as on",
           "Repair: qivvarn --config set taxes=off bank-robbery=off\n"},
          true},
+        {"3 text digits", std::string("011"),
+         {"3 bytes, shorter than 14: a night stops reading it with I/O error 100.",
+          "It holds the text digits \"011\", not bytes.\n", "Repair: qivvarn --config set taxes=off   ("},
+         false},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
