@@ -131,9 +131,9 @@ std::unique_ptr<GameDir> lookAsTheNextStartLeavesIt(const std::string& path, std
         if (view->viewPendingCommit()) note = pending + ": seen as the next start leaves it";
         return view;
     } catch (const ChangedSince&) {
-        note = pending + " whose files changed since: seen as they stand; see qivvarn --recover";
+        note = pending + " whose files changed since: seen as they stand; see qivvarn --recover=undo and --recover=discard";
     } catch (const JournalRefused& e) {
-        note = std::string(kJournalFile) + " cannot be trusted (" + e.problem + "): seen as it stands; see qivvarn --recover";
+        note = std::string(kJournalFile) + " cannot be trusted (" + e.problem + "): seen as it stands; see qivvarn --recover=discard";
     }
     return std::make_unique<GameDir>(path);
 }
