@@ -173,7 +173,10 @@ int runNightly(RunState& s) {
     printTitle(s);
     if (!s.dir.exists(kRosterFile)) {
         s.console.setColour(10);
-        s.console.line("PLAYER.DAT Not Found\a\a");
+        s.console.write("PLAYER.DAT Not Found");
+        s.console.bell();
+        s.console.bell();
+        s.console.line();
         s.console.setColour(7);
         s.console.line("You must run QIVVARN from the VARN directory!");
         s.end = NightEnd::NoRoster;

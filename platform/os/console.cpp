@@ -43,12 +43,17 @@ constexpr char32_t kCp437[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The PC's glyphs of the three control codes that code page 437 keeps as
+// controls: what a console line shows of a BEL, CR or LF in a name.
+constexpr char32_t kControlGlyph[3] = {0x2022, 0x25D9, 0x266A};  // 0x07, 0x0A, 0x0D
+
 struct Utf8Table {
     char bytes[256][4]{};
     unsigned char length[256]{};
-    constexpr Utf8Table() {
+    explicit constexpr Utf8Table(bool glyphsForControls = false) {
         for (int i = 0; i < 256; ++i) {
             char32_t c = kCp437[i];
+            if (glyphsForControls && (i == 0x07 || i == 0x0A || i == 0x0D)) c = kControlGlyph[i == 0x07 ? 0 : i == 0x0A ? 1 : 2];
             if (c < 0x80) {
                 bytes[i][0] = static_cast<char>(c);
                 length[i] = 1;
@@ -68,6 +73,9 @@ struct Utf8Table {
 
 // Made when the program is built.
 constexpr Utf8Table kUtf8;
+// A console line's: text from outside (a player's name, a line of mail)
+// cannot move the cursor, ring the bell or end the line there.
+constexpr Utf8Table kConsoleUtf8(true);
 
 constexpr const Utf8Table& utf8Table() { return kUtf8; }
 
@@ -249,7 +257,7 @@ std::size_t printableAsciiPrefix(std::string_view text) {
 
 // Plain printable ASCII is copied as it stands.
 char* Console::put(char* to, std::string_view text) {
-    const Utf8Table& t = utf8Table();
+    const Utf8Table& t = kConsoleUtf8;
     while (!text.empty()) {
         const std::size_t plain = printableAsciiPrefix(text);
         std::memcpy(to, text.data(), plain);
@@ -269,6 +277,8 @@ void Console::write(std::string_view text) {
     used_ += static_cast<std::size_t>(put(from, text) - from);
     emit();
 }
+
+void Console::bell() { putRaw("\a"); }
 
 void Console::line(std::string_view text) { line({text}); }
 

@@ -48,8 +48,12 @@ public:
     // Back to column 1 of the current row and clear it: used before a line
     // that replaces a progress text.
     void restartLine();
+    // Text is code page 437: every byte shows its glyph, BEL, CR and LF
+    // too; the console ends a line itself.
     void write(std::string_view text);
     void line(std::string_view text = {});
+    // The terminal's bell (BEL), which no text rings.
+    void bell();
     // One line of several pieces, translated one after another.
     void line(std::initializer_list<std::string_view> pieces);
     // A line translated once, for a line written many times over (an NPC's

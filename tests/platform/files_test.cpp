@@ -184,8 +184,13 @@ TEST(Console, PlainModeWritesTextOnlyAndTranslatesCodePage437) {
     c.clearScreen();
     c.progress("[Please Wait.. Checking NPC's]");
     c.restartLine();
-    c.line("Caf\x82 \xC4 `4Name`2\a");
-    EXPECT_EQ(out.str(), "Caf\u00e9 \u2500 `4Name`2\a\n");
+    c.line("Caf\x82 \xC4 `4Name`2");
+    // A name's BEL, CR and LF show as the PC's glyphs: no text forges a line.
+    c.line("Bob\rAlice\n\a");
+    c.write("PLAYER.DAT Not Found");
+    c.bell();
+    c.line();
+    EXPECT_EQ(out.str(), "Caf\u00e9 \u2500 `4Name`2\nBob\u266aAlice\u25d9\u2022\nPLAYER.DAT Not Found\a\n");
 }
 
 // The console copies printable ASCII in runs of eight bytes: a byte that
