@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text_formats.hpp"
 #include "platform/os/console.hpp"
 #include "platform/formats/io_error.hpp"
 #include "platform/os/open_beneath.hpp"
@@ -168,18 +169,19 @@ struct TextRule {
     bool number = false;         // knows {number}
     bool carriageReturn = false; // may hold a lone CR
     bool expandedWhenUsed = false;  // placeholders and doubled braces are kept for expandEntry
+    bool inMail = false;            // reaches a letter, whose mail codes the reader carries out
 };
 
-constexpr TextRule kNamePiece{.maxLength = 20, .notEmpty = true};
-constexpr TextRule kPhrase{.maxLength = 251};
+constexpr TextRule kNamePiece{.maxLength = 20, .notEmpty = true, .inMail = true};
+constexpr TextRule kPhrase{.maxLength = 251, .inMail = true};
 constexpr TextRule kHeadline{
     .maxLength = 86, .name = true, .number = true, .carriageReturn = true, .expandedWhenUsed = true};
 constexpr TextRule kBarRemark{.maxLength = 62, .name = true, .expandedWhenUsed = true};
-constexpr TextRule kPickUpLine{.maxLength = 56};
-constexpr TextRule kChallengeLine{.maxLength = 70, .name = true, .expandedWhenUsed = true};
+constexpr TextRule kPickUpLine{.maxLength = 56, .inMail = true};
+constexpr TextRule kChallengeLine{.maxLength = 70, .name = true, .expandedWhenUsed = true, .inMail = true};
 constexpr TextRule kLevelMaster{.maxLength = 40};
 constexpr TextRule kCredit{.maxLength = 79};
-constexpr TextRule kExtraName{.maxLength = 25, .notEmpty = true};
+constexpr TextRule kExtraName{.maxLength = 25, .notEmpty = true, .inMail = true};
 
 struct PoolField {
     std::string_view key;
@@ -280,6 +282,13 @@ const Placeholder* placeholderAt(const std::u32string& in, std::size_t i) {
 // text as it is kept in Texts.
 std::string stored(const std::string& text, const TextRule& rule, const std::string& where) {
     if (rule.notEmpty && text.empty()) refuse(where, "empty; a name needs at least one character");
+    // A mail code in a letter's text would be carried out by the NPC or
+    // the player who reads it (`$ is yellow too, but also a marriage).
+    for (std::size_t i = 0; rule.inMail && i + 1 < text.size(); ++i) {
+        const std::string_view code(text.data() + i, 2);
+        if (std::find(kMailCodes.begin(), kMailCodes.end(), code) != kMailCodes.end())
+            refuse(where, "holds " + std::string(code) + ", a mail code, which whoever reads the letter carries out");
+    }
     // Most texts are plain printable ASCII: stored as they stand.
     if (text.size() <= rule.maxLength &&
         std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '{' && c != '}'; }))
@@ -287,6 +296,7 @@ std::string stored(const std::string& text, const TextRule& rule, const std::str
     const std::u32string in = codePoints(text);
     std::string out;
     std::size_t length = 0;
+    std::vector<const Placeholder*> used;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char32_t c = in[i];
         if (c == '{' || c == '}') {
@@ -303,6 +313,10 @@ std::string stored(const std::string& text, const TextRule& rule, const std::str
             if (!(rule.*ph->known)) {
                 refuse(where, "the placeholder " + std::string(ph->text) + " is not known in this pool");
             }
+            // The length allows for each once: twice, a line could pass VARN's 255 characters.
+            if (std::find(used.begin(), used.end(), ph) != used.end())
+                refuse(where, "the placeholder " + std::string(ph->text) + " stands twice; it may stand once");
+            used.push_back(ph);
             out += ph->text;
             i += ph->text.size() - 1;
             continue;

@@ -163,6 +163,13 @@ TEST(SysopTexts, BadFileIsReportedAndTheGameLeftAlone) {
          "barRemarks, entry 4: the placeholder {number} is not known in this pool"},
         {"{" + pool("lovePhrases", 100, "a", {{5, "Dear {name}"}}) + "}",
          "lovePhrases, entry 5: the placeholder {name} is not known in this pool"},
+        {"{" + pool("barRemarks", 150, "a", {{8, "{name} and {name}"}}) + "}",
+         "barRemarks, entry 8: the placeholder {name} stands twice; it may stand once"},
+        // A letter's mail codes are carried out by whoever reads it.
+        {"{" + pool("lovePhrases", 100, "a", {{6, "I love you `}}"}}) + "}",
+         "lovePhrases, entry 6: holds `}, a mail code, which whoever reads the letter carries out"},
+        {"{" + pool("surnames", 100, "Smith", {{3, "`$Gold"}}) + "}",
+         "surnames, entry 3: holds `$, a mail code, which whoever reads the letter carries out"},
         {"{\"pickUpLines\": {\"bed\": " + pool("x", 30, "a", {{30, "{nam}"}}).substr(5) + "}}",
          "pickUpLines.bed, entry 30: a single '{' (write {{ for a brace)"},
         {"{" + pool("stopPressHeadlines", 150, "a", {{1, "a}b"}}) + "}",
