@@ -185,7 +185,7 @@ int qivvarnMain(int argc, char** argv) {
             return exit_code::kDone;
         case CommandLine::Action::ExportTexts:
             std::cout << textsToJson(Texts::builtIn()) << std::flush;
-            if (!std::cout) {
+            if (!std::cout || standardOutputWasClosed()) {
                 std::cerr << "qivvarn: the texts could not be written to standard output\n";
                 return dos::kWriteFault;
             }
@@ -198,7 +198,7 @@ int qivvarnMain(int argc, char** argv) {
                 const std::unique_ptr<GameDir> here = lookAsTheNextStartLeavesIt(".", note);
                 const int code = showConfigCommand(*here, std::cout);
                 if (!note.empty()) std::cout << "note: " << note << '\n';
-                if (std::cout.flush()) return code;
+                if (std::cout.flush() && !standardOutputWasClosed()) return code;
                 std::cerr << "qivvarn: the switches could not be written to standard output\n";
                 return dos::kWriteFault;
             } catch (const IoError& e) {

@@ -124,6 +124,12 @@ const char* signalName(int sig) {
 
 const char* programName() { return gProgram; }
 
+namespace {
+bool gStandardOutputClosed = false;
+}  // namespace
+
+bool standardOutputWasClosed() { return gStandardOutputClosed; }
+
 void ensureStandardStreams() {
     // As many descriptors as the system allows this process: a night needs
     // a few dozen at once, and a low soft limit is no reason to fail.
@@ -136,6 +142,7 @@ void ensureStandardStreams() {
     const bool looked = ::poll(standard, 3, 0) >= 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (looked ? (standard[fd].revents & POLLNVAL) == 0 : ::fcntl(fd, F_GETFD) != -1) continue;
+        if (fd == 1) gStandardOutputClosed = true;
         const int opened = ::open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != fd) {
             ::dup2(opened, fd);

@@ -12,6 +12,9 @@ namespace qiv {
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no game file is ever opened under their numbers.
 void ensureStandardStreams();
+// Whether standard output was closed when ensureStandardStreams looked: what
+// a program writes there as its work (an export) then reaches nobody.
+bool standardOutputWasClosed();
 
 // From here on: SIGPIPE and SIGXFSZ are ignored (the write that meets them
 // fails instead, and a console write that fails ends console output only);

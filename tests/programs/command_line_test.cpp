@@ -325,17 +325,21 @@ TEST(CommandLine, ControlBytesFromOutsideAreEscapedOnStandardError) {
 }
 
 // Output that is the product (a view, the switches, the texts) and does
-// not reach its file is a failure with 101, never exit 0 on a cut file.
+// not reach its file (a full disk, standard output closed) is a failure
+// with 101, never exit 0 on a cut file.
 TEST(CommandLine, OutputThatCannotBeWrittenEndsWithAWriteFault) {
     TempGameDir t;
     sample::writeSampleWorld(t.dir());
     const std::pair<std::string, std::string> programs[] = {
         {QIV_QIVVIEW_PATH, "--no-pager roster --json"}, {test::qivvarnPath(), "--config"}, {test::qivvarnPath(), "--export-texts"}};
     for (const auto& [program, args] : programs) {
-        SCOPED_TRACE(args);
-        const ProcessResult r = test::runProgram("/bin/sh", {"-c", "exec \"$P\" " + args + " > /dev/full"}, t.path(), {{"P", program}});
-        EXPECT_EQ(r.exitCode, 101);
-        EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+        for (const char* output : {"> /dev/full", ">&-"}) {
+            SCOPED_TRACE(args + " " + output);
+            const ProcessResult r =
+                test::runProgram("/bin/sh", {"-c", "exec \"$P\" " + args + " " + output}, t.path(), {{"P", program}});
+            EXPECT_EQ(r.exitCode, 101);
+            EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+        }
     }
 }
 
