@@ -114,7 +114,11 @@ Json parse(std::string_view doc) {
         switch (event) {
         case Json::parse_event_t::object_start:
         case Json::parse_event_t::array_start:
-            levels.push_back({levels.empty() ? "" : levels.back().path + levels.back().lastKey + ".", {}, {}});
+            // Inside a list (no key) the path stays the list's.
+            levels.push_back({levels.empty()                 ? ""
+                              : levels.back().lastKey.empty() ? levels.back().path
+                                                              : levels.back().path + levels.back().lastKey + ".",
+                              {}, {}});
             break;
         case Json::parse_event_t::object_end:
         case Json::parse_event_t::array_end:
@@ -133,6 +137,9 @@ Json parse(std::string_view doc) {
         }
         return true;
     };
+    // The parser would stop at a NUL as at the end, and take what follows for nothing.
+    if (const std::size_t nul = doc.find('\0'); nul != std::string_view::npos)
+        throw TextsFileError("not valid JSON: a NUL byte at byte " + std::to_string(nul + 1) + "; a texts file is text");
     try {
         return Json::parse(doc.begin(), doc.end(), callback);
     } catch (const Json::parse_error& e) {

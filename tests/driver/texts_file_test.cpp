@@ -131,6 +131,8 @@ TEST(SysopTexts, BadFileIsReportedAndTheGameLeftAlone) {
          "U+DC00..U+DFFF"},
         {"{\"levelMasters\": " + nested, "not valid JSON: nested deeper than 32 levels"},
         {"{\"barRemarks\": 1e400}", "not valid JSON: number overflow parsing '1e400'"},
+        {std::string("{}\0{\"barRemarks\": 5}", 19), "not valid JSON: a NUL byte at byte 3; a texts file is text"},
+        {"{\"barRemarks\": [{\"a\": 1, \"a\": 2}]}", "barRemarks.a: given twice"},
         {"{\"levelMasters\": [\"a", "not valid JSON at line 1, column 21: invalid string: missing closing quote"},
         {std::string(kTextsFileLimit, ' ') + "{}", "larger than 1048576 bytes"},
         // Not a texts document.
