@@ -3,11 +3,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/formats/exit_codes.hpp"
 #include "platform/os/console.hpp"
+#include "platform/os/run_guard.hpp"
 #include "programs/qivview.hpp"
 
 namespace {
@@ -28,10 +31,21 @@ void resetOnSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qiv::escapeControlsOnStandardError();
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const bool terminal = qiv::Console::forStandardOutput().mode() == qiv::Console::Mode::Terminal;
-    const char* noColour = std::getenv("NO_COLOR");
-    const bool colour = noColour == nullptr || *noColour == '\0';
-    return qiv::view::runQivview(args, terminal, colour, resetOnSignals);
+    // What is short of memory before anything is caught says so in its own name.
+    qiv::setProgramName("qivview");
+    // A file size limit fails the write that meets it (101), and the pages
+    // staged so far are removed, instead of the signal ending it half way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        qiv::escapeControlsOnStandardError();
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        const bool terminal = qiv::Console::forStandardOutput().mode() == qiv::Console::Mode::Terminal;
+        const char* noColour = std::getenv("NO_COLOR");
+        const bool colour = noColour == nullptr || *noColour == '\0';
+        return qiv::view::runQivview(args, terminal, colour, resetOnSignals);
+    } catch (const std::bad_alloc&) {
+        // Caught, the staged pages are removed on the way out.
+        std::cerr << "qivview: out of memory (heap overflow); a site is left as it was\n";
+        return qiv::exit_code::kOutOfMemory;
+    }
 }

@@ -124,6 +124,8 @@ const char* signalName(int sig) {
 
 const char* programName() { return gProgram; }
 
+void setProgramName(const char* program) { gProgram = program; }
+
 namespace {
 bool gStandardOutputClosed = false;
 }  // namespace

@@ -9,6 +9,10 @@
 
 namespace qiv {
 
+// The name the last words of the process begin with (out of memory, a
+// stop signal); qivvarn until set.
+void setProgramName(const char* program);
+
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no game file is ever opened under their numbers.
 void ensureStandardStreams();

@@ -4,6 +4,8 @@
 // running out of it or of file size ends the night with its number and one
 // line, and nothing is saved.
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "core/roster.hpp"
 #include "core/tables/switches.hpp"
 #include "platform/store/dir_lock.hpp"
+#include "platform/os/web_files.hpp"
 #include "tests/reliability/limited_run.hpp"
 #include "tests/reliability/night_support.hpp"
 
@@ -316,6 +319,47 @@ TEST(ResourceLimits, AFileSizeLimitEndsTheNightWith101AndSavesNothing) {
     const LimitedResult again = runLimited({qivvarnPath()}, temp.path(), kClock, {});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_TRUE(directoryBytes(temp.path()) == night.after);
+}
+
+// Every file of a web site, by its path in the site.
+std::map<std::string, std::string> siteFiles(const std::string& web) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(web))
+        if (e.is_regular_file()) out[e.path().lexically_relative(web).string()] = readWholeOutside(e.path().string());
+    return out;
+}
+
+// A publish that runs out of memory or meets a file size limit ends with
+// one line and its code (203, 101), not by a signal, and leaves the site
+// as it was: no page of its own half placed, no temporary page behind.
+TEST(ResourceLimits, APublishShortOfMemoryOrFileSizeLeavesTheSiteAsItWas) {
+    SweepDir temp;
+    sample::writeSampleWorld(temp.dir());
+    const std::string web = temp.path() + "-web";
+    ASSERT_EQ(runLimited({QIV_QIVVIEW_PATH, "--html", "--into", web, temp.path()}, "/", kClock, {}).exitCode, 0);
+    sample::writeText(temp.dir(), "LOGNOW.TXT", {"`%  The news of another day"});
+    std::map<std::string, std::string> before = siteFiles(web);
+
+    const LimitedResult large = runLimited({QIV_QIVVIEW_PATH, "--html", "--into", web, temp.path()}, "/", kClock,
+                                           {.fileSize = 2048});
+    EXPECT_EQ(large.exitCode, dos::kWriteFault) << large.err;
+    EXPECT_TRUE(siteFiles(web) == before);
+
+    int outOfMemory = 0, unloadable = 0;
+    for (rlim_t kilobytes = 24 * 1024; !kBuiltWithAddressSanitizer && kilobytes > 1024 && unloadable < 2; kilobytes -= 256) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+        const LimitedResult r = runLimited({QIV_QIVVIEW_PATH, "--html", "--into", web, temp.path()}, "/", kClock,
+                                           {.addressSpace = kilobytes * 1024});
+        if (r.exitCode == 127) ++unloadable;
+        if (r.exitCode == 0) before = siteFiles(web);  // published: the site as it is now
+        if (r.exitCode == 0 || r.exitCode == 127) continue;
+        ASSERT_EQ(r.exitCode, exit_code::kOutOfMemory) << r.err;
+        ++outOfMemory;
+        EXPECT_EQ(r.err, "qivview: out of memory (heap overflow); a site is left as it was\n");
+        EXPECT_TRUE(siteFiles(web) == before);
+    }
+    if (!kBuiltWithAddressSanitizer) { EXPECT_GT(outOfMemory, 0) << "no limit left the publish short of memory"; }
+    removeTree(web);
 }
 
 }  // namespace
