@@ -94,6 +94,9 @@ public:
     void truncate(int file, std::int64_t size, const std::string& name) override {
         pass(name), disk_->truncate(file, size, name);
     }
+    void setModified(int file, std::int64_t at, const std::string& name) override {
+        pass(name), disk_->setModified(file, at, name);
+    }
     void close(int file, const std::string& name) override {
         disk_->close(file, name);
         pass(name);

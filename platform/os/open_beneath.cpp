@@ -54,6 +54,7 @@ OpenedFile regularFile(int fd, const std::string& name, bool forWriting, const c
     out.inode = st.st_ino;
     out.links = st.st_nlink;
     out.changed = changeTime(st);
+    out.modified = modifyTime(st);
     return out;
 }
 

@@ -23,13 +23,18 @@ struct OpenedFile {
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t links = 1;
-    std::int64_t changed = 0;  // the last change of its bytes or inode (changeTime)
+    std::int64_t changed = 0;   // the last change of its bytes or inode (changeTime)
+    std::int64_t modified = 0;  // the last change of its bytes (modifyTime)
 };
 
 // A file's last change of its bytes or inode, in nanoseconds: what no
 // program can set back.
 inline std::int64_t changeTime(const struct stat& st) {
     return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+// The last change of its bytes, in nanoseconds, which a program may set.
+inline std::int64_t modifyTime(const struct stat& st) {
+    return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 // `size` is -1 when `knownRegular` (the directory said the name is a regular

@@ -48,6 +48,7 @@ public:
     }
     void write(std::int64_t offset, std::string_view bytes) { disk_.write(file_, offset, bytes, name_); }
     void truncate(std::int64_t size) { disk_.truncate(file_, size, name_); }
+    void setModified(std::int64_t at) { disk_.setModified(file_, at, name_); }
     void close() { disk_.close(std::exchange(file_, -1), name_); }
 
 private:
@@ -167,6 +168,7 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             for (std::size_t k = 0; k < p.ranges.size(); ++k)
                                 f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), contentChecksum(p.ranges[k].bytes)});
                             f.inode = s->id.inode;
+                            f.modified = s->id.modified;
                             if (f.newSize < f.oldSize) f.cut = std::move(s->pastBytes);
                             f.untouchedSum = s->untouched;
                             f.newSum = contentChecksum(p.appended);
@@ -306,6 +308,8 @@ void rollBack(const JournalFile& f, std::size_t k, CommitDisk& disk) {
         for (const JournalRange& r : f.ranges) file.write(r.offset, r.before);
         if (!f.cut.empty()) file.write(f.newSize, f.cut);
         file.truncate(f.oldSize);
+        // Its bytes as they were, and when they last changed (the news is dated by it).
+        if (f.modified != 0) file.setModified(f.modified);
         file.close();
     } else if (f.existed) {
         disk.rename(oldCopyName(k), f.name);

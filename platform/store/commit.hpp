@@ -2,7 +2,8 @@
 // that a kill or a power loss at any instant leaves the game either as it
 // was before the run or as the run left it. "Flush" is one syncfs.
 //  1. QIVVARN.JNL, closed by a checksum, holds what puts every file back and
-//     what tells it from a file changed since: its inode, old and new size,
+//     what tells it from a file changed since: its inode, old and new size
+//     (and when its old bytes last changed, which a rollback puts back),
 //     the old bytes of each range written over (and a checksum of the new),
 //     the old bytes past a shorter new end, and checksums of the bytes left
 //     untouched and of the added tail or new content.
@@ -82,6 +83,7 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t changed = 0;
+    std::int64_t modified = 0;  // the last change of its bytes, which a rollback puts back
 };
 
 struct CommitAction {
@@ -120,6 +122,7 @@ struct JournalFile {
     std::uint64_t untouchedSum = 0;  // Patch: of the old bytes from untouchedFrom no range or cut covers
     std::int64_t untouchedFrom = 0;  // Patch: where those bytes begin
     std::uint64_t newSum = 0;        // Patch: of the added tail; Replace: of the new content
+    std::int64_t modified = 0;       // Patch: when its bytes last changed, put back with them
 };
 struct Journal {
     std::vector<JournalFile> files;
@@ -141,6 +144,8 @@ public:
     virtual int openExisting(const std::string& name) = 0;
     virtual void write(int file, std::int64_t offset, std::string_view bytes, const std::string& name) = 0;
     virtual void truncate(int file, std::int64_t size, const std::string& name) = 0;
+    // Sets the time the file's bytes last changed (nanoseconds).
+    virtual void setModified(int file, std::int64_t at, const std::string& name) = 0;
     virtual void close(int file, const std::string& name) = 0;
     virtual void rename(const std::string& from, const std::string& to) = 0;
     // A second name for `from`; false where the file system has none.

@@ -146,6 +146,7 @@ public:
         dir_.write(dir_.entry(names_[file]), offset, bytes);
     }
     void truncate(int file, std::int64_t size, const std::string&) override { dir_.cut(dir_.entry(names_[file]), size); }
+    void setModified(int, std::int64_t, const std::string&) override {}
     void close(int, const std::string&) override {}
     void rename(const std::string& from, const std::string& to) override { dir_.rename(from, to); }
     bool link(const std::string&, const std::string&) override { return false; }

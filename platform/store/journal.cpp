@@ -17,7 +17,7 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL7\n", 8};  // the last digit: the version
+constexpr std::string_view kMagic{"QIVJNL8\n", 8};  // the last digit: the version
 constexpr std::size_t kHeader = kMagic.size() + 8;   // and the journal's size
 constexpr std::size_t kBlock = 4096;                  // what a disk writes at once
 
@@ -27,7 +27,8 @@ template <typename Io>
 bool fields(Io& io, JournalFile& f) {
     const auto range = [&io](auto& r) { return io(r.offset) && io(r.before) && io(r.afterSum); };
     return io(f.how) && io(f.name) && io(f.existed) && io(f.inode) && io(f.oldSize) && io(f.newSize) &&
-           io(f.untouchedSum) && io(f.untouchedFrom) && io(f.newSum) && io(f.cut) && io.list(f.ranges, range);
+           io(f.untouchedSum) && io(f.untouchedFrom) && io(f.newSum) && io(f.modified) && io(f.cut) &&
+           io.list(f.ranges, range);
 }
 
 // Both ways through the table: numbers as eight bytes, low first; texts

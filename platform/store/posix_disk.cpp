@@ -53,6 +53,11 @@ public:
         pass(name, "commit truncate");
         if (::ftruncate(file, static_cast<off_t>(size)) != 0) failWithErrno(errno, true, name, "truncate");
     }
+    void setModified(int file, std::int64_t at, const std::string& name) override {
+        pass(name, "commit set time");
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)}};
+        if (::futimens(file, times) != 0) failWithErrno(errno, true, name, "set time");
+    }
     void close(int file, const std::string& name) override {
         pass(name, "commit close");
         if (held(name, file)) return;
@@ -88,14 +93,15 @@ public:
             // program put a new file under the name.
             struct stat st {};
             if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno, false, name, "look up");
-            file.emplace(OpenedFile{Descriptor(), st.st_size, st.st_dev, st.st_ino, st.st_nlink, changeTime(st)});
+            file.emplace(OpenedFile{Descriptor(), st.st_size, st.st_dev, st.st_ino, st.st_nlink, changeTime(st),
+                                    modifyTime(st)});
             fd = it->second;
         } else if ((file = opened(name))) {
             fd = file->fd.get();
         } else {
             return false;
         }
-        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size, file->changed};
+        if (seen != nullptr) *seen = {static_cast<std::uint64_t>(file->inode), file->size, file->changed, file->modified};
         const std::int64_t end = limit < 0 ? file->size : std::min(limit, file->size);
         constexpr std::int64_t kPiece = 1 << 20;
         // Not filled before it is read into: every piece is all read bytes.
@@ -125,7 +131,8 @@ public:
     std::optional<Identity> identify(const std::string& name) override {
         struct stat st {};
         if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            return Identity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size), changeTime(st)};
+            return Identity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size), changeTime(st),
+                            modifyTime(st)};
         if (errno == ENOENT) return std::nullopt;
         failWithErrno(errno, false, name, "look up");
     }

@@ -107,6 +107,7 @@ public:
         b.resize(static_cast<std::size_t>(size), '\0');
         inodes_[static_cast<std::size_t>(file)].versions.push_back(std::move(b));
     }
+    void setModified(int, std::int64_t, const std::string&) override { step(); }
     void close(int, const std::string&) override { step(); }
     void rename(const std::string& from, const std::string& to) override {
         step();
@@ -473,6 +474,10 @@ public:
         step();
         disk_.truncate(file, size, name);
     }
+    void setModified(int file, std::int64_t at, const std::string& name) override {
+        step();
+        disk_.setModified(file, at, name);
+    }
     void close(int file, const std::string& name) override {
         // A close that fails lets go of the file all the same, as the system's does.
         try {
@@ -550,6 +555,45 @@ void stageSmallNight(GameDir& dir) {
 std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                   std::filesystem::directory_iterator()));
+}
+
+// A commit on the real disk that fails at any of its calls puts back each
+// file's bytes and the time they last changed: the news of a failed night
+// is not dated by it.
+TEST(Commit, AFailedCommitPutsBackWhenEachFileLastChanged) {
+    const auto modified = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    int failed = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("failed at call " + std::to_string(n));
+        TempGameDir t;
+        makeSmallGame(t.dir());
+        std::map<std::string, std::pair<time_t, long>> before;
+        for (const char* name : {"LOGNOW.TXT", "MAIL1.DAT", "MAIL2.DAT", "BAR.TXT"}) {
+            const std::string path = t.path() + "/" + name;
+            const timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123'456'789}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            before[name] = modified(path);
+        }
+        GameDir staged(t.path(), GameDir::Writes::Staged);
+        stageSmallNight(staged);
+        const std::unique_ptr<CommitDisk> disk = posixDisk(staged.fd(), t.path(), false);
+        KilledAt failing(*disk, n, true);
+        try {
+            executeCommit(staged.plan(), failing);
+            if (failing.calls < n) break;
+            continue;  // the failure came after the commit point
+        } catch (const IoError&) {
+        } catch (const CommitLeftPending&) {
+            continue;
+        }
+        ++failed;
+        for (const auto& [name, time] : before) EXPECT_EQ(modified(t.path() + "/" + name), time) << name;
+    }
+    EXPECT_GT(failed, 5);
 }
 
 // A commit on the real disk that fails at any of its calls closes every
