@@ -169,8 +169,10 @@ struct Mention {
 struct Day {
     std::string date;     // YYYY-MM-DD
     std::string updated;  // RFC 3339
-    // The news file the day was made of: its size and the sum of its start
-    // (newsStart), which a news file VARN began anew since does not have.
+    // The night the day was published for (RFC 3339), and the news file it
+    // was made of: its size and the sum of its start (newsStart), which a
+    // news file VARN began anew since does not have.
+    std::string night;
     std::int64_t newsSize = 0;
     std::string newsSum;
     int parts = 1;
@@ -206,7 +208,7 @@ std::string unescapeLine(std::string_view text) {
 std::string saveDay(const Day& d) {
     std::string out = std::string(kStateMark) + "\ndate " + d.date + "\nupdated " + d.updated + "\nparts " +
                       std::to_string(d.parts) + "\nlines " + std::to_string(d.lines) + "\nnews " +
-                      std::to_string(d.newsSize) + " " + d.newsSum + "\nfeed " +
+                      std::to_string(d.newsSize) + " " + d.newsSum + " " + d.night + "\nfeed " +
                       escapeLine(d.feedHtml) + "\n";
     for (const auto& [slot, m] : d.mentions) {
         out += "player " + std::to_string(slot) + " " + escapeLine(m.name) + "\nmore " + std::to_string(m.more) + "\n";
@@ -233,9 +235,11 @@ bool loadDay(const std::string& text, Day& d) {
         else if (key == "updated") d.updated = value;
         else if (key == "parts" && wholeNumber(value, n)) d.parts = static_cast<int>(std::max<std::int64_t>(1, n));
         else if (key == "lines" && wholeNumber(value, n)) d.lines = static_cast<std::size_t>(n);
-        else if (key == "news" && wholeNumber(value.substr(0, value.find(' ')), n) && value.find(' ') != std::string::npos) {
-            d.newsSize = n;
-            d.newsSum = value.substr(value.find(' ') + 1);
+        else if (key == "news") {
+            // SIZE SUM NIGHT
+            std::istringstream words(value);
+            std::string size;
+            if (words >> size >> d.newsSum >> d.night && wholeNumber(size, n)) d.newsSize = n;
         }
         else if (key == "feed") d.feedHtml = unescapeLine(value);
         else if (key == "player") {
@@ -891,9 +895,12 @@ int publish(const SiteOptions& options, std::ostream& err) {
     for (const Day& d : before)
         if (d.date == today.date) old = &d;
     const int oldParts = old != nullptr ? old->parts : 0;
+    today.night = rfc3339(night);
     today.newsSize = static_cast<std::int64_t>(newsBytes.size());
     today.newsSum = newsStart(newsBytes, today.newsSize);
-    if (old != nullptr && old->newsSize > 0) {
+    // The same night published again (another night of the same date, a
+    // missed one run by hand, replaces the day as it is).
+    if (old != nullptr && old->newsSize > 0 && old->night == today.night) {
         // Published again: the news of the day with what came since, or,
         // once VARN's maintenance has begun the next day's news before the
         // night, no longer that day's, which the site keeps as it is.

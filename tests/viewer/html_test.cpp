@@ -490,6 +490,16 @@ TEST_F(SiteMonth, TheNextDaysNewsIsNotPublishedUnderTheLastNight) {
     EXPECT_EQ(r.exitCode, 75);
     EXPECT_NE(r.err.find("LOGNOW.TXT no longer holds the news of " + dayOf(1)), std::string::npos) << r.err;
     EXPECT_TRUE(treeOf(web) == site);
+
+    // The next night comes on the same date (a missed night run by hand
+    // after midnight): its news is published.
+    sample::writeText(temp.dir(), "TIME.DAT", {"1300", "0"});
+    ASSERT_EQ(test::runProgram(test::qivvarnPath(), {"--log", log}, temp.path(), {{"QIV_CLOCK", dayOf(1) + " 03:30:00"}})
+                  .exitCode,
+              0);
+    r = publish(1);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(treeOf(web).at(page).find("A new day dawns over the realm"), std::string::npos);
 }
 
 // One publish at a time: the second would take the first's temporary
