@@ -3,7 +3,11 @@
 // it must end with a failed night's exit code, never hide one behind 0.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 #include "tests/support/fixture.hpp"
 
@@ -87,9 +91,10 @@ TEST_F(NightlyBatch, AMissingProgramOrAMissingNightLogLineIsAFailure) {
     ASSERT_EQ(::unlink((root_ + "/bin/qivvarn").c_str()), 0);
     if (::access("/usr/bin/qivvarn", X_OK) == 0 || ::access("/bin/qivvarn", X_OK) == 0)
         GTEST_SKIP() << "qivvarn is installed in /usr/bin";
-    const test::ProcessResult missing = night("");
+    const test::ProcessResult missing = night("touch " + root_ + "/maintained");
     EXPECT_EQ(missing.exitCode, 127) << missing.out;
     EXPECT_NE(missing.out.find("qivvarn is not on PATH"), std::string::npos) << missing.out;
+    EXPECT_NE(::access((root_ + "/maintained").c_str(), F_OK), 0) << "VARN's maintenance ran";
 
     // A qivvarn that ends 0 without its night log line (the log went
     // elsewhere, a wrapper swallowed it): the outcome is unknown, not done.
@@ -99,6 +104,42 @@ TEST_F(NightlyBatch, AMissingProgramOrAMissingNightLogLineIsAFailure) {
     EXPECT_EQ(silent.exitCode, 70) << silent.out;
     EXPECT_NE(silent.out.find("added no line"), std::string::npos) << silent.out;
     EXPECT_TRUE(nightLog().empty());
+}
+
+// What would stop the night stops the batch before VARN's maintenance moves
+// its day: a logs directory that is not there, another batch at work, a
+// night cut off while it saved (its journal is put back only while the
+// files are as that night left them).
+TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
+    const std::string maintenance = "touch " + root_ + "/maintained";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        int exitCode;
+        const char* said;
+    };
+    int lock = -1;
+    const Case cases[] = {
+        {"no logs directory", [&] { removeTree(root_ + "/logs"); }, 73, "is not a directory this user may write"},
+        {"another batch", [&] {
+             lock = ::open((root_ + "/logs/nightly.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+         }, 75, "another nightly batch is at work"},
+        {"a night cut off while it saved", [&] { sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", ""); }, 75,
+         "run qivvarn there first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const test::ProcessResult r = night(maintenance);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("nothing was run"), std::string::npos) << r.out;
+        EXPECT_NE(::access((root_ + "/maintained").c_str(), F_OK), 0) << "VARN's maintenance ran";
+        if (lock >= 0) ::close(std::exchange(lock, -1));
+        makeDirectory(root_ + "/logs");
+        ::unlink((root_ + "/varn/QIVVARN.JNL").c_str());
+    }
 }
 
 }  // namespace
