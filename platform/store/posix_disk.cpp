@@ -55,8 +55,12 @@ public:
     }
     void setModified(int file, std::int64_t at, const std::string& name) override {
         pass(name, "commit set time");
-        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)}};
-        if (::futimens(file, times) != 0) failWithErrno(errno, true, name, "set time");
+        // Seconds rounded down, so the nanoseconds of a time before 1970 are not negative.
+        constexpr std::int64_t kBillion = 1'000'000'000;
+        const std::int64_t seconds = at / kBillion - (at % kBillion < 0 ? 1 : 0);
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(at - seconds * kBillion)}};
+        // Only the file's owner may set it (a run by a member of its group may not).
+        if (::futimens(file, times) != 0 && errno != EPERM) failWithErrno(errno, true, name, "set time");
     }
     void close(int file, const std::string& name) override {
         pass(name, "commit close");

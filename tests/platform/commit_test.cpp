@@ -574,7 +574,8 @@ TEST(Commit, AFailedCommitPutsBackWhenEachFileLastChanged) {
         std::map<std::string, std::pair<time_t, long>> before;
         for (const char* name : {"LOGNOW.TXT", "MAIL1.DAT", "MAIL2.DAT", "BAR.TXT"}) {
             const std::string path = t.path() + "/" + name;
-            const timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123'456'789}};
+            // One of them from before 1970, a second and a half before it.
+            const timespec times[2] = {{0, UTIME_OMIT}, {name[0] == 'L' ? -2 : 1'600'000'000, 500'000'000}};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
             before[name] = modified(path);
         }
