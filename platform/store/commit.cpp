@@ -335,7 +335,7 @@ std::vector<State> statesOf(const Journal& journal, CommitDisk& disk, ChangedSin
 // part of what it wrote (a disk that filled) and is put back whatever it
 // holds.
 void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedSince,
-                     std::optional<std::size_t> ownWrite = std::nullopt) {
+                     std::optional<std::size_t> ownWrite = std::nullopt, std::vector<std::string>* keptCopies = nullptr) {
     ChangedSince since;
     std::vector<State> states = statesOf(journal, disk, since);
     if (ownWrite && states[*ownWrite] == State::ChangedSince) {
@@ -349,11 +349,13 @@ void rollBackJournal(const Journal& journal, CommitDisk& disk, bool keepChangedS
         if (states[k] == State::Changed) {
             rollBack(f, k, disk);
             wrote = true;
-        } else if (states[k] == State::ChangedSince && f.existed && f.how != How::Patch &&
-                   disk.identify(oldCopyName(k)) && !disk.identify(keptCopyName(f.name))) {
+        } else if (states[k] == State::ChangedSince && f.existed && f.how != How::Patch && disk.identify(oldCopyName(k))) {
             // Its old content, the letters of a mailbox the run deleted, is
-            // not dropped with the scratch files.
-            disk.rename(oldCopyName(k), keptCopyName(f.name));
+            // not dropped with the scratch files, nor over an earlier copy.
+            int n = 1;
+            while (disk.identify(keptCopyName(f.name, n))) ++n;
+            disk.rename(oldCopyName(k), keptCopyName(f.name, n));
+            if (keptCopies != nullptr) keptCopies->push_back(keptCopyName(f.name, n));
             wrote = true;
         }
     }
@@ -438,10 +440,10 @@ void applyDirectly(const CommitPlan& plan, CommitDisk& disk) {
     setAsideAndChange(plan, disk, nullptr, changing);
 }
 
-Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how) {
+Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how, std::vector<std::string>* keptCopies) {
     const std::optional<Journal> journal = readJournal(disk, kJournalFile, how == Pending::Discard);
     if (journal && how != Pending::Discard) {
-        rollBackJournal(*journal, disk, how == Pending::UndoUnchanged);
+        rollBackJournal(*journal, disk, how == Pending::UndoUnchanged, std::nullopt, keptCopies);
         return Recovery::Undone;
     }
     // A commit done but for its litter, or a journal dropped.

@@ -212,8 +212,10 @@ void applyDirectly(const CommitPlan& plan, CommitDisk& disk);
 enum class Pending { Undo, UndoUnchanged, Discard };
 // Tidied: a commit's litter deleted (its old copies, QIVVARN.DON).
 enum class Recovery { None, Undone, Discarded, Tidied };
-// Throws JournalRefused or ChangedSince, touching nothing.
-Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how = Pending::Undo);
+// Throws JournalRefused or ChangedSince, touching nothing. `keptCopies`
+// gets the copies an undo kept of files changed since (keptCopyName).
+Recovery recoverInterruptedCommit(CommitDisk& disk, Pending how = Pending::Undo,
+                                  std::vector<std::string>* keptCopies = nullptr);
 // A pending journal's files changed since (nullopt: no journal). Throws
 // JournalRefused.
 std::optional<std::vector<std::string>> pendingChangedSince(CommitDisk& disk);
@@ -253,7 +255,10 @@ inline std::string newCopyName(std::size_t k) { return std::string(kNewCopyPrefi
 inline std::string oldCopyName(std::size_t k) { return std::string(kOldCopyPrefix) + std::to_string(k); }
 bool isScratchName(std::string_view name);
 // Where an undo that keeps a replaced or deleted file changed since (VARN
-// wrote it anew) keeps what it held before the interrupted run.
-inline std::string keptCopyName(const std::string& name) { return name + ".BEFORE"; }
+// wrote it anew) keeps what it held before the interrupted run: NAME.BEFORE,
+// or NAME.BEFORE2 ... when an earlier undo's copy is there.
+inline std::string keptCopyName(const std::string& name, int n = 1) {
+    return name + ".BEFORE" + (n == 1 ? std::string() : std::to_string(n));
+}
 
 }  // namespace qiv

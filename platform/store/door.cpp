@@ -42,9 +42,7 @@ int throughTheDoor(const std::string& path, const DoorOptions& options,
     }
     else {
         if (options.pending == Pending::UndoUnchanged) entry.kept = dir.pendingCommit().value_or(std::vector<std::string>{});
-        entry.recovery = dir.recover(options.pending);
-        for (const std::string& name : entry.kept)
-            if (dir.exists(keptCopyName(name))) entry.keptCopies.push_back(name);
+        entry.recovery = dir.recover(options.pending, &entry.keptCopies);
     }
     const int code = work(dir, entry);
     if (!options.dryRun) {

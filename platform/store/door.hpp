@@ -25,8 +25,8 @@ struct DoorEntry {
     Recovery recovery = Recovery::None;
     // Put back but for these, changed since and kept as they stand.
     std::vector<std::string> kept;
-    // Of those, the ones whose content before that run is kept beside them
-    // (keptCopyName).
+    // The copies of what some of those held before that run, kept beside
+    // them (keptCopyName).
     std::vector<std::string> keptCopies;
     bool pendingSeen = false;  // a dry run sees a pending journal settled
     // The effective user owns neither the directory nor PLAYER.DAT and is

@@ -162,9 +162,10 @@ void reportRecovery(Console& console, Recovery recovery, const std::vector<std::
         console.line("Put back what an interrupted run had begun to save, but for " + names +
                      (kept.size() == 1 ? ", which changed since and stays as it stands, with what that run wrote into it."
                                        : ", which changed since and stay as they stand, with what that run wrote into them."));
-        for (const std::string& name : keptCopies)
-            console.line("What " + name + " held before that run, which replaced or deleted it, is kept as " +
-                         keptCopyName(name) + ".");
+        for (const std::string& copy : keptCopies) {
+            const std::string name = copy.substr(0, copy.rfind(".BEFORE"));
+            console.line("What " + name + " held before that run, which replaced or deleted it, is kept as " + copy + ".");
+        }
     } else if (recovery == Recovery::Undone)
         console.line("Put back what an interrupted run had begun to save; nothing of that run was saved.");
     else if (recovery == Recovery::Discarded)

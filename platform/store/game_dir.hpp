@@ -71,7 +71,7 @@ public:
     // Settles what an interrupted run left (see platform/store/commit.hpp); to be
     // called before anything is read. Throws JournalRefused or ChangedSince,
     // touching nothing.
-    Recovery recover(Pending how = Pending::Undo);
+    Recovery recover(Pending how = Pending::Undo, std::vector<std::string>* keptCopies = nullptr);
     // The files a pending journal's commit finds changed since (nullopt:
     // none pending). Throws JournalRefused.
     std::optional<std::vector<std::string>> pendingCommit();

@@ -118,8 +118,8 @@ void GameDir::forgetView() {
     listed_ = false;
 }
 
-Recovery GameDir::recover(Pending how) {
-    const Recovery r = recoverInterruptedCommit(*posixDisk(fd(), path_), how);
+Recovery GameDir::recover(Pending how, std::vector<std::string>* keptCopies) {
+    const Recovery r = recoverInterruptedCommit(*posixDisk(fd(), path_), how, keptCopies);
     if (r != Recovery::None) forgetView();
     return r;
 }

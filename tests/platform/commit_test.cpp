@@ -840,26 +840,31 @@ TEST(Commit, AnUndoKeepsWhatAFileMadeAnewSinceHeldBeforeTheRun) {
         dir.remove("MAIL2.DAT");
     };
     int kept = 0;
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("killed at call " + std::to_string(n));
+    for (long n = 1;; ++n) for (const bool earlierCopy : {false, true}) {
+        SCOPED_TRACE("killed at call " + std::to_string(n) + (earlierCopy ? ", an earlier undo's copy there" : ""));
         TempGameDir t;
         makeGame(t.dir());
-        if (commitKilledAt(t.path(), n, stageNight)) break;
+        // An earlier undo's copy stays as it is; this one's takes the next name.
+        if (earlierCopy) sample::writeBytes(t.dir(), "MAIL2.DAT.BEFORE", "a copy from last month\r\n");
+        if (commitKilledAt(t.path(), n, stageNight)) goto through;
         if (t.exists("MAIL2.DAT") || !t.exists(kJournalFile)) continue;
         changeAsVarn(t.path(), {"MAIL2.DAT", -1, "a player's new letter\r\n"});
         const ProcessResult undo = runProgram(qivvarnPath(), {"--recover=undo"}, t.path());
         EXPECT_EQ(undo.exitCode, 0) << undo.err;
-        EXPECT_NE(undo.out.find("What MAIL2.DAT held before that run, which replaced or deleted it, is kept as "
-                                "MAIL2.DAT.BEFORE."),
+        const std::string copy = earlierCopy ? "MAIL2.DAT.BEFORE2" : "MAIL2.DAT.BEFORE";
+        EXPECT_NE(undo.out.find("What MAIL2.DAT held before that run, which replaced or deleted it, is kept as " + copy +
+                                ".\n"),
                   std::string::npos)
             << undo.out;
+        DirectoryBytes expected{{"MAIL1.DAT", "an old letter\r\n"},
+                                {"MAIL2.DAT", "a player's new letter\r\n"},
+                                {copy, "a letter the night answered\r\n"}};
+        if (earlierCopy) expected["MAIL2.DAT.BEFORE"] = "a copy from last month\r\n";
         const DirectoryBytes left = directoryBytes(t.path());
-        EXPECT_TRUE(left == (DirectoryBytes{{"MAIL1.DAT", "an old letter\r\n"},
-                                            {"MAIL2.DAT", "a player's new letter\r\n"},
-                                            {"MAIL2.DAT.BEFORE", "a letter the night answered\r\n"}}))
-            << differences(left, {});
+        EXPECT_TRUE(left == expected) << differences(left, expected);
         ++kept;
     }
+through:
     EXPECT_GT(kept, 0);
 }
 
