@@ -141,7 +141,9 @@ std::unique_ptr<GameDir> lookAsTheNextStartLeavesIt(const std::string& path, std
 bool intoIsEmptyOrNew(const std::string& into) {
     const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        // New: made in a directory that is there.
+        // New: made in a directory that is there, where no link to nothing stands.
+        struct stat there {};
+        if (::lstat(into.c_str(), &there) == 0) return false;
         std::string path = into;
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         const std::size_t slash = path.rfind('/');

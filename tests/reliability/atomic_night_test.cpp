@@ -102,6 +102,11 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     const ProcessResult noParent = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "-gone/copy"}, t.path(), {kClock});
     EXPECT_EQ(noParent.exitCode, 64) << noParent.err;
     EXPECT_EQ(noParent.out, "") << "refused before the night, not after it";
+    ASSERT_EQ(::symlink((into + "-nowhere").c_str(), (into + "-link").c_str()), 0);  // a link to nothing
+    const ProcessResult dangling = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "-link"}, t.path(), {kClock});
+    EXPECT_EQ(dangling.exitCode, 64) << dangling.err;
+    EXPECT_EQ(dangling.out, "") << "refused before the night, not after it";
+    ::unlink((into + "-link").c_str());
     removeTree(into.substr(0, into.rfind('/')));
 }
 
