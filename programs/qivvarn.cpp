@@ -226,7 +226,8 @@ int qivvarnMain(int argc, char** argv) {
                 return static_cast<int>(exit_code::kDone);
             };
             const int code = runProgramSteps(steps, console).code;
-            std::cout << shown << std::flush;
+            // The switches as saved; a run that saved nothing shows none.
+            if (code == exit_code::kDone) std::cout << shown << std::flush;
             return code;
         }
         case CommandLine::Action::Recover: {
