@@ -905,8 +905,9 @@ int publish(const SiteOptions& options, std::ostream& err) {
         // once VARN's maintenance has begun the next day's news before the
         // night, no longer that day's, which the site keeps as it is.
         if (today.newsSize < old->newsSize || newsStart(newsBytes, old->newsSize) != old->newsSum) {
-            err << "qivview: LOGNOW.TXT no longer holds the news of " << today.date
-                << " (VARN has begun the next day's); nothing is published: publish after the next night\n";
+            err << "qivview: LOGNOW.TXT " << (haveNews ? "no longer holds" : "is not there, and the site holds")
+                << " the news of " << today.date << (haveNews ? " (VARN has begun the next day's)" : "")
+                << "; nothing is published: publish after the next night\n";
             return exit_code::kLocked;
         }
         // A feed reader sees an entry change by its time.

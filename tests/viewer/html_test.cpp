@@ -490,6 +490,12 @@ TEST_F(SiteMonth, TheNextDaysNewsIsNotPublishedUnderTheLastNight) {
     EXPECT_EQ(r.exitCode, 75);
     EXPECT_NE(r.err.find("LOGNOW.TXT no longer holds the news of " + dayOf(1)), std::string::npos) << r.err;
     EXPECT_TRUE(treeOf(web) == site);
+    const std::string dawn = temp.read("LOGNOW.TXT");
+    temp.dir().remove("LOGNOW.TXT");
+    r = publish(1);
+    EXPECT_EQ(r.exitCode, 75);
+    EXPECT_NE(r.err.find("LOGNOW.TXT is not there, and the site holds the news of " + dayOf(1)), std::string::npos) << r.err;
+    sample::writeBytes(temp.dir(), "LOGNOW.TXT", dawn);
 
     // The next night comes on the same date (a missed night run by hand
     // after midnight): its news is published.
