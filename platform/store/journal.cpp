@@ -210,7 +210,7 @@ std::string encodeJournal(const Journal& journal) {
 std::optional<Journal> decodeJournal(std::string_view bytes) {
     // Another version's journal, whole or not, is not to be misread.
     if (bytes.size() >= kMagic.size() && bytes.starts_with(kMagic.substr(0, 6)) && !bytes.starts_with(kMagic))
-        throw JournalRefused{"it was written by another version of QIVVARN"};
+        throw JournalRefused{"it was written by another version of QIVVARN, which puts the game back when started once"};
     const JournalRefused damaged{"its bytes are not those the run wrote (damaged since)"};
     // What a power loss leaves of a journal being written: a prefix of it,
     // or a block that never reached the disk (zeros).
