@@ -126,7 +126,7 @@ TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
              ASSERT_EQ(::flock(lock, LOCK_EX), 0);
          }, 75, "another nightly batch is at work"},
         {"a night cut off while it saved", [&] { sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", ""); }, 75,
-         "run qivvarn there first"},
+         "run qivvarn there (it puts that night back and runs it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
