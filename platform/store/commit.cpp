@@ -121,15 +121,15 @@ void contentOf(const Replace& r, CommitDisk& disk, const std::function<void(std:
     each(r.fromSize, r.data);
 }
 
-// The file as the commit finds it is the one the run saw: a file another
-// program (VARN) made or wrote while the run worked is not written over.
-void requireAsSeen(const CommitAction& a, const std::optional<Identity>& now) {
+// Whether `now` is the file the run saw (a new file: still absent), so
+// that a file another program (VARN) made or wrote while the run worked is
+// not written over. `linked`: the commit gave it a second name, which
+// changed only its inode's change time.
+bool asSeen(const CommitAction& a, const std::optional<Identity>& now, bool linked = false) {
+    if (!a.existed) return !now;
     const Identity& seen = a.seen;
-    if (a.existed ? now && (seen.inode == 0 || (now->inode == seen.inode && now->size == seen.size &&
-                                                now->changed == seen.changed))
-                  : !now)
-        return;
-    throw ChangedWhileRunning{a.name};
+    return now && (seen.inode == 0 || (now->inode == seen.inode && now->size == seen.size &&
+                                       (linked || now->changed == seen.changed)));
 }
 
 // Step 1 for one action: what the journal holds of its file as the commit
@@ -141,7 +141,7 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
     f.oldSize = a.oldSize;
     if (!std::holds_alternative<Patch>(a.change)) {
         const std::optional<Identity> now = disk.identify(a.name);
-        requireAsSeen(a, now);
+        if (!asSeen(a, now)) throw ChangedWhileRunning{a.name};
         if (now) f.inode = now->inode;
     }
     std::visit(Overload{[&](const Replace& r) {
@@ -164,7 +164,8 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                                 if (r.offset <= f.untouchedFrom && bounds.back().second >= low) f.untouchedFrom = low;
                             }
                             std::optional<Scan> s = scan(f, bounds, disk, true);
-                            requireAsSeen(a, s ? std::optional<Identity>(s->id) : std::nullopt);
+                            if (!asSeen(a, s ? std::optional<Identity>(s->id) : std::nullopt))
+                                throw ChangedWhileRunning{a.name};
                             for (std::size_t k = 0; k < p.ranges.size(); ++k)
                                 f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), contentChecksum(p.ranges[k].bytes)});
                             f.inode = s->id.inode;
@@ -223,12 +224,10 @@ bool dropScratch(CommitDisk& disk) {
 }
 
 // After the flush, which may take long, every file is still as the commit
-// found it. The old copy's second name changed only its inode's change time.
+// found it, and as the run saw it.
 bool stillAsFound(const CommitAction& a, const JournalFile& f, CommitDisk& disk) {
     const std::optional<Identity> now = disk.identify(a.name);
-    if (!a.existed) return !now;
-    if (!now || now->inode != f.inode) return false;
-    return a.seen.inode == 0 || (now->size == a.seen.size && (keepsOldCopy(a) || now->changed == a.seen.changed));
+    return asSeen(a, now, keepsOldCopy(a)) && (!now || now->inode == f.inode);
 }
 
 // Steps 2 and 3, flushed after each when `journal`; else (a copy of the
