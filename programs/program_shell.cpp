@@ -19,6 +19,15 @@ namespace qiv {
 
 namespace {
 
+// A run that failed part way: its line left open is ended, the terminal
+// gets its colours back, and standard error follows what was printed.
+void endFailedConsole(Console& console) {
+    console.restartLine();
+    console.setColour(7);
+    console.resetColours();
+    console.flush();
+}
+
 ProgramOutcome refused(const ProgramSteps& steps, Console& console, const Refusal& r, const LocalDateTime& at) {
     console.resetColours();
     console.flush();
@@ -124,19 +133,13 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
                   << " holds the run, and the next start puts it back\n";
         return {e.code, "failed: " + e.report + "; left in " + kJournalFile, at};
     } catch (const ChangedWhileRunning& e) {
-        console.restartLine();
-        console.setColour(7);
-        console.resetColours();
-        console.flush();
+        endFailedConsole(console);
         std::cerr << steps.program << ": " << e.name
                   << " was changed by another program (VARN?) while this run worked; " << steps.unsaved
                   << ". Run it again when nobody is playing\n";
         return {exit_code::kLocked, "failed: " + e.name + " changed while the run worked", at};
     } catch (const IoError& e) {
-        console.restartLine();
-        console.setColour(7);
-        console.resetColours();
-        console.flush();
+        endFailedConsole(console);
         std::cerr << steps.program << ": " << e.report() << "; " << steps.unsaved << '\n';
         return {e.code(), "failed: " + e.report(), at};
     } catch (const std::bad_alloc&) {
