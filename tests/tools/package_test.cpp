@@ -123,6 +123,15 @@ TEST(DebianPackage, InstallsEveryFileWhereTheDocumentationSays) {
     for (const std::string& path : documented) EXPECT_TRUE(isFile(root + path)) << path << " is not in the package";
     for (const char* page : {"qivvarn.1.gz", "qivcol.1.gz", "qivview.1.gz", "qivvarn-sample.1.gz"})
         EXPECT_TRUE(isFile(root + "/usr/share/man/man1/" + page)) << page;
+    // The installed documents' links lead to files installed beside them.
+    const std::string docDir = root + "/usr/share/doc/qivvarn/";
+    const std::regex link(R"(\]\(([^)#:]+)[^)]*\))");
+    for (const char* page : {"README.md", "guide.md", "reference.md", "development.md"}) {
+        GameDir installed(docDir);
+        const std::string text = readWholeFile(installed, page);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(isFile(docDir + (*it)[1].str())) << page << " links to " << (*it)[1] << ", not installed";
+    }
 
     const std::pair<const char*, const char*> programs[] = {
         {"qivvarn", "qivvarn (QIV VARN) "}, {"qivcol", "qivcol (QIV COL) "}, {"qivview", "qivview (QIV VARN) "}};
