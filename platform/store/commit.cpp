@@ -66,30 +66,25 @@ std::span<char> part(std::span<char> piece, std::int64_t at, std::int64_t from, 
 }
 
 // A patched file as it stands, read once from its first range or the
-// untouched bytes summed, whichever comes first: its identity, the checksum
-// of the bytes the commit leaves untouched from untouchedFrom, and those of
-// each range [from, to) and of what lies past the lower of the two ends,
-// or (`keep`, the file as the commit finds it) those bytes themselves.
+// untouched bytes summed, whichever comes first: its identity, the bytes of
+// each range [from, to), the checksum of the bytes the commit leaves
+// untouched from untouchedFrom, and that of what lies past the lower of the
+// two ends, or (`keep`, the file as the commit finds it) those bytes.
 using Bounds = std::vector<std::pair<std::int64_t, std::int64_t>>;
 struct Scan {
     Identity id;
     std::uint64_t untouched = 0, past = 0;
-    std::vector<std::uint64_t> ranges;
     std::vector<std::string> rangeBytes;
     std::string pastBytes;
 };
 std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk& disk, bool keep) {
     const std::int64_t low = std::min(f.oldSize, f.newSize);
     ChecksumStream untouched, past;
-    std::vector<ChecksumStream> ranges(keep ? 0 : bounds.size());
     Scan s;
-    s.rangeBytes.resize(keep ? bounds.size() : 0);
+    s.rangeBytes.resize(bounds.size());
     const auto each = [&](std::int64_t at, std::span<char> piece) {
-        for (std::size_t k = 0; k < bounds.size(); ++k) {
-            const std::string_view bytes = view(part(piece, at, bounds[k].first, bounds[k].second));
-            if (keep) s.rangeBytes[k] += bytes;
-            else ranges[k].add(bytes);
-        }
+        for (std::size_t k = 0; k < bounds.size(); ++k)
+            s.rangeBytes[k] += view(part(piece, at, bounds[k].first, bounds[k].second));
         const std::span<char> rest = part(piece, at, low, at + sizeOf(view(piece)));
         if (keep) s.pastBytes += view(rest);
         else past.add(view(rest));
@@ -104,8 +99,14 @@ std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk&
     s.untouched = untouched.finish();
     if (keep) return s;
     s.past = past.finish();
-    for (const ChecksumStream& r : ranges) s.ranges.push_back(r.finish());
     return s;
+}
+
+// The checksums of the new bytes of a range, a sector at a time.
+std::vector<std::uint64_t> sectorSums(const Range& r) {
+    std::vector<std::uint64_t> sums;
+    sectorsOf(r.offset, r.bytes, [&](std::string_view sector) { sums.push_back(contentChecksum(sector)); });
+    return sums;
 }
 
 // The new content of `r`, a piece at a time.
@@ -167,7 +168,7 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             if (!asSeen(a, s ? std::optional<Identity>(s->id) : std::nullopt))
                                 throw ChangedWhileRunning{a.name};
                             for (std::size_t k = 0; k < p.ranges.size(); ++k)
-                                f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), contentChecksum(p.ranges[k].bytes)});
+                                f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), sectorSums(p.ranges[k])});
                             f.inode = s->id.inode;
                             f.modified = s->id.modified;
                             if (f.newSize < f.oldSize) f.cut = std::move(s->pastBytes);
@@ -266,9 +267,20 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
     if (!s || (!moved && s->id.inode != f.inode) || (s->id.size != f.oldSize && s->id.size != f.newSize))
         return State::ChangedSince;
     bool changed = s->id.size != f.oldSize;
+    // A write cut short by a power loss left each sector old or new.
     for (std::size_t k = 0; k < f.ranges.size(); ++k) {
-        if (s->ranges[k] == contentChecksum(f.ranges[k].before)) continue;
-        if (s->ranges[k] != f.ranges[k].afterSum) return State::ChangedSince;
+        const JournalRange& r = f.ranges[k];
+        std::string_view now = s->rangeBytes[k];
+        if (now == r.before) continue;
+        if (now.size() != r.before.size()) return State::ChangedSince;
+        std::size_t sector = 0, at = 0;
+        bool alien = false;
+        sectorsOf(r.offset, r.before, [&](std::string_view before) {
+            const std::string_view is = now.substr(at, before.size());
+            alien = alien || (is != before && contentChecksum(is) != r.afterSums[sector]);
+            ++sector, at += before.size();
+        });
+        if (alien) return State::ChangedSince;
         changed = true;
     }
     if (s->past != (s->id.size == f.oldSize ? contentChecksum(f.cut) : f.newSum) || s->untouched != f.untouchedSum)

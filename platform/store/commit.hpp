@@ -4,7 +4,8 @@
 //  1. QIVVARN.JNL, closed by a checksum, holds what puts every file back and
 //     what tells it from a file changed since: its inode, old and new size
 //     (and when its old bytes last changed, which a rollback puts back),
-//     the old bytes of each range written over (and a checksum of the new),
+//     the old bytes of each range written over (and checksums of the new, a
+//     sector at a time, as a power loss may write part of a range),
 //     the old bytes past a shorter new end, and checksums of the bytes left
 //     untouched and of the added tail or new content.
 //  2. The k-th file of the journal, replaced, gets its new content under
@@ -37,6 +38,7 @@
 // no more than a small one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,7 +110,9 @@ struct CommitPlan {
 struct JournalRange {
     std::int64_t offset = 0;
     std::string before;
-    std::uint64_t afterSum = 0;  // checksum of the new bytes
+    // Checksums of the new bytes, a sector at a time (sectorsOf): a power
+    // loss may leave any of them old.
+    std::vector<std::uint64_t> afterSums;
 };
 struct JournalFile {
     enum class How : std::uint8_t { Patch = 1, Replace = 2, Delete = 3 };
@@ -239,6 +243,25 @@ private:
     std::uint64_t size_ = 0;
 };
 std::uint64_t contentChecksum(std::string_view bytes);
+// What a power loss writes or leaves whole: a write over a file's bytes
+// may reach the disk in part, in pieces that begin at a multiple of it.
+inline constexpr std::size_t kSector = 512;
+// The bytes of a range written at `offset`, cut where a sector begins.
+template <typename Each>
+void sectorsOf(std::int64_t offset, std::string_view bytes, const Each& each) {
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), kSector - static_cast<std::size_t>(offset) % kSector);
+        each(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        offset += static_cast<std::int64_t>(n);
+    }
+}
+// How many pieces sectorsOf cuts them into (`offset` not negative).
+inline std::size_t sectorCount(std::int64_t offset, std::size_t size) {
+    if (size == 0) return 0;
+    constexpr auto sector = static_cast<std::int64_t>(kSector);
+    return static_cast<std::size_t>((offset + static_cast<std::int64_t>(size) - 1) / sector - offset / sector + 1);
+}
 // The most bytes of one file the journal may speak of: what a run may hold.
 inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;
 // The most bytes of a game file a journal may name, as its size: a file the

@@ -17,7 +17,7 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kMagic{"QIVJNL8\n", 8};  // the last digit: the version
+constexpr std::string_view kMagic{"QIVJNL9\n", 8};  // the last digit: the version
 constexpr std::size_t kHeader = kMagic.size() + 8;   // and the journal's size
 constexpr std::size_t kBlock = 4096;                  // what a disk writes at once
 
@@ -25,7 +25,9 @@ constexpr std::size_t kBlock = 4096;                  // what a disk writes at o
 // or reads each and says whether it could.
 template <typename Io>
 bool fields(Io& io, JournalFile& f) {
-    const auto range = [&io](auto& r) { return io(r.offset) && io(r.before) && io(r.afterSum); };
+    const auto range = [&io](auto& r) {
+        return io(r.offset) && io(r.before) && io.list(r.afterSums, [&io](std::uint64_t& v) { return io(v); });
+    };
     return io(f.how) && io(f.name) && io(f.existed) && io(f.inode) && io(f.oldSize) && io(f.newSize) &&
            io(f.untouchedSum) && io(f.untouchedFrom) && io(f.newSum) && io(f.modified) && io(f.cut) &&
            io.list(f.ranges, range);
@@ -93,6 +95,8 @@ std::string problemOf(const JournalFile& f) {
         if (f.how != How::Patch || r.offset < 0 || r.offset > below ||
             static_cast<std::int64_t>(r.before.size()) > below - r.offset)
             return "it writes " + f.name + " past its end";
+        else if (r.afterSums.size() != sectorCount(r.offset, r.before.size()))
+            return "its sums of bytes written over in " + f.name + " do not fit them";
     const std::int64_t cut = f.how == How::Patch ? std::max<std::int64_t>(0, f.oldSize - f.newSize) : 0;
     if (static_cast<std::int64_t>(f.cut.size()) != cut) return "its bytes cut from " + f.name + " do not fit the sizes";
     if (f.how == How::Delete && f.newSize != 0) return "it deletes " + f.name + " but gives it a size";
@@ -190,7 +194,7 @@ std::string encodeJournal(const Journal& journal) {
     std::size_t size = kHeader + 24;
     for (const JournalFile& f : journal.files) {
         size += 16 * 8 + f.name.size() + f.cut.size();
-        for (const JournalRange& r : f.ranges) size += 4 * 8 + r.before.size();
+        for (const JournalRange& r : f.ranges) size += 4 * 8 + r.before.size() + 8 * r.afterSums.size();
     }
     w.out.reserve(size);
     w.out.resize(kHeader);

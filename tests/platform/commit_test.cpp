@@ -54,12 +54,18 @@ public:
     bool tornWrites = false;  // a failing write writes half its bytes first (a disk that fills)
 
     // Keeps what was flushed; with `seed`, also an arbitrary prefix of each
-    // file's later versions and an arbitrary part of the name changes.
+    // file's later versions, of the next one an arbitrary part of the
+    // sectors it wrote over, and an arbitrary part of the name changes.
     void powerLoss(unsigned seed = 0) {
         std::mt19937 random(seed);
         const auto some = [&](std::size_t n) { return seed == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n)(random); };
         for (Inode& i : inodes_) {
-            if (const std::size_t k = some(i.versions.size()); k > 0) i.flushed = i.versions[k - 1];
+            const std::size_t k = some(i.versions.size());
+            if (k > 0) i.flushed = i.versions[k - 1];
+            // The write after them, over the file's bytes, reached some of its sectors.
+            if (seed != 0 && k < i.versions.size() && i.versions[k].size() == i.flushed.size())
+                for (std::size_t at = 0; at < i.flushed.size(); at += kSector)
+                    if (random() % 2 == 0) i.flushed.replace(at, kSector, i.versions[k], at, kSector);
             i.versions.clear();
         }
         names_ = flushedNames_;
@@ -337,7 +343,7 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     news.inode = 77;
     news.oldSize = 8;
     news.newSize = 13;
-    news.ranges.push_back({7, "\x1a", 5});
+    news.ranges.push_back({7, "\x1a", {5}});
     JournalFile letter;
     letter.how = JournalFile::How::Delete;
     letter.name = "MAIL3.DAT";

@@ -51,7 +51,10 @@ TEST(JournalTrust, ACraftedJournalIsRefusedTouchingNothingAndDiscardClearsIt) {
     const auto del = [](std::string name) { return entry(JournalFile::How::Delete, std::move(name)); };
     JournalFile farOffset = entry(JournalFile::How::Patch, "TIME.DAT");
     farOffset.oldSize = farOffset.newSize = 10;
-    farOffset.ranges.push_back({INT64_MAX - 806, "x", 0});
+    farOffset.ranges.push_back({INT64_MAX - 806, "x", {0}});
+    JournalFile unsummed = entry(JournalFile::How::Patch, "TIME.DAT");
+    unsummed.oldSize = unsummed.newSize = 10;
+    unsummed.ranges.push_back({0, "xy", {}});
     JournalFile huge = entry(JournalFile::How::Patch, "PLAYER.DAT");
     huge.oldSize = 3'000'000'000;
     huge.newSize = 3'000'000'001;
@@ -63,6 +66,7 @@ TEST(JournalTrust, ACraftedJournalIsRefusedTouchingNothingAndDiscardClearsIt) {
         {"an empty name", entry(JournalFile::How::Replace, "")},
         {"a 5,000-character name", del(std::string(5000, 'A'))},
         {"an offset near 2^63", farOffset},
+        {"a range without the sums of its sectors", unsummed},
         {"a size past what a run may hold", huge},
     };
     const DirectoryBytes before = gameBytes(game);
