@@ -70,15 +70,17 @@ OpenedFile createBeneath(int dirFd, const std::string& name, const char* operati
     // O_NOFOLLOW as well: with O_CREAT, a dangling link inside the directory
     // would otherwise create the file it names. The file is made with
     // O_EXCL, so that the caller knows whether it is its own to remove; one
-    // that is there already is opened as it is.
-    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // that is there already is opened as it is, for reading when another
+    // user left it (a lock holds on a file read as well).
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     created = false;
     int fd = -1;
     for (int tries = 0; tries < 100; ++tries) {
-        fd = openInside(dirFd, name.c_str(), flags | O_CREAT | O_EXCL, RESOLVE_NO_SYMLINKS, 0644);
+        fd = openInside(dirFd, name.c_str(), flags | O_RDWR | O_CREAT | O_EXCL, RESOLVE_NO_SYMLINKS, 0644);
         created = fd >= 0;
         if (fd >= 0 || errno != EEXIST) break;
-        fd = openInside(dirFd, name.c_str(), flags, RESOLVE_NO_SYMLINKS);
+        fd = openInside(dirFd, name.c_str(), flags | O_RDWR, RESOLVE_NO_SYMLINKS);
+        if (fd < 0 && errno == EACCES) fd = openInside(dirFd, name.c_str(), flags | O_RDONLY, RESOLVE_NO_SYMLINKS);
         if (fd >= 0 || errno != ENOENT) break;  // ENOENT: the run that had it removed it just now
     }
     try {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/store/commit.hpp"
+#include "platform/store/dir_lock.hpp"
 #include "tests/reliability/night_support.hpp"
 
 namespace qiv::test {
@@ -130,6 +131,35 @@ TEST(Owners, ANightOfAMemberOfTheGamesGroupKeepsTheGroupAndTheModes) {
         if (const auto was = before.find(name); was != before.end()) { EXPECT_EQ(owner.mode, was->second.mode) << std::oct << owner.mode; }
     }
     secondNightAsTheBbsUser(game.path());
+}
+
+// A run killed as root (or as another member of the group) leaves its lock
+// file, which the BBS user may not write: the BBS user's next run takes it
+// over all the same, and removes it when done.
+TEST(Owners, TheBbsUserTakesOverALockFileAnotherUsersKilledRunLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    SweepDir game;
+    ASSERT_EQ(::chown(game.path().c_str(), kBbsUser, kBbsGroup), 0);
+    sample::writeBytes(game.dir(), kLockFile, "4242\n");
+    const std::string lock = game.path() + "/" + kLockFile;
+    ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kBbsGroup) != 0 || ::setuid(kBbsUser) != 0) ::_exit(99);
+        try {
+            GameDir dir(game.path());
+            const bool taken = DirectoryLock::acquire(dir).has_value();
+            ::_exit(taken ? 0 : 97);
+        } catch (const IoError& e) {
+            ::_exit(e.code());
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(game.dir().exists(kLockFile));
 }
 
 }  // namespace
