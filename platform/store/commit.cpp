@@ -431,11 +431,14 @@ void executeCommit(const CommitPlan& plan, CommitDisk& disk) {
         renamed = true;
         disk.syncAll();
     } catch (const IoError& failure) {
-        if (!quietly([&] {
-                if (renamed) disk.rename(kDoneJournalFile, kJournalFile);
-                rollBackJournal(journal, disk, false, changing);
-            }))
-            throw CommitLeftPending{failure.code(), failure.report()};
+        bool pending = !quietly([&] {
+            if (renamed) disk.rename(kDoneJournalFile, kJournalFile);
+            rollBackJournal(journal, disk, false, changing);
+        });
+        // The journal goes once the files are back: without it, what a
+        // second failure left is litter for the next start.
+        if (pending) quietly([&] { pending = disk.identify(kJournalFile) || disk.identify(kDoneJournalFile); });
+        if (pending) throw CommitLeftPending{failure.code(), failure.report()};
         throw;
     }
     // What is left is litter.
