@@ -3,13 +3,15 @@
 // may repeat.
 #include "roster/roster_maintenance.hpp"
 
+#include <set>
+
 namespace qiv {
 
 namespace {
 
 constexpr int kStyles = 100;
 constexpr int kOneWordAbove = 85;          // a style of 86..100 gives a one-word name
-constexpr int kRedrawLimit = 100;          // draws in a row before the last one is kept
+constexpr int kRedrawLimit = 100;          // echoed middle pieces in a row before the last one is kept
 constexpr std::size_t kNameLength = 20;
 
 // Reads the roster from record 0 into the target buffer until a record
@@ -39,13 +41,18 @@ void generateNpcName(RunState& s) {
 
     if (style > kOneWordAbove) {
         // A first name alone, drawn again while some record already has it.
-        // When every name drawn a hundred times in a row is taken, the pool
-        // is as good as used up and the last draw is kept.
-        for (int draws = 1;; ++draws) {
-            s.actor.setName(drawEntry(s.rng, firstNames, "name: first"));
+        // Once every name of the pool has been drawn and found taken, the
+        // last draw is kept.
+        const std::set<std::string> names(firstNames.begin(), firstNames.end());
+        std::set<std::string> tried;
+        for (;;) {
+            const std::string& drawn = drawEntry(s.rng, firstNames, "name: first");
+            s.actor.setName(drawn);
             const bool taken = nameTaken(s, s.actor.name());
             s.roster.seek(slot);
-            if (!taken || draws == kRedrawLimit) return;
+            if (!taken) return;
+            tried.insert(drawn);
+            if (tried.size() == names.size()) return;
         }
     }
 

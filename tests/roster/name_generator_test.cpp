@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "roster/roster_maintenance.hpp"
 #include "tests/support/fixture.hpp"
@@ -46,23 +47,41 @@ TEST(NpcNames, TakenOneWordNameIsDrawnAgainButCaseAndColourVariantsAreNot) {
     EXPECT_EQ(h.state.rng.seed(), replay.seed());  // style and two first names, nothing more
 }
 
-TEST(NpcNames, WhenEveryFirstNameIsTakenTheHundredthDrawIsKept) {
-    test::Harness h;
-    const Pool& firsts = h.state.texts.femaleFirstNames;
+// A first name alone is drawn again until one no record has, however many
+// draws that takes; with every name of the pool taken, the draw that has
+// tried them all is kept.
+TEST(NpcNames, AOneWordNameIsDrawnUntilAFreeOneOrTheWholePoolWasTried) {
+    const Pool firsts = Texts::builtIn().femaleFirstNames;
+    const std::size_t distinct = std::set<std::string>(firsts.begin(), firsts.end()).size();
     const std::uint32_t seed = test::seedWhere([](Rng& r) { return draw100(r) > 85; });
+    // The replayed draws after the style: when each name first comes.
     Rng replay;
     replay.setSeed(seed);
     replay.random(100);
-    std::string last;
-    for (int i = 0; i < 100; ++i) last = entry(firsts, draw100(replay));
-
-    prepare(h, firsts, true, 100);
-    h.state.rng.setSeed(seed);
-    generateNpcName(h.state);
-
-    EXPECT_EQ(h.state.actor.name(), last);
-    EXPECT_EQ(h.state.roster.position(), 100);
-    EXPECT_EQ(h.state.rng.seed(), replay.seed());
+    std::vector<std::string> order;
+    std::vector<std::uint32_t> seedAfter;
+    while (order.size() < distinct) {
+        const std::string& name = entry(firsts, draw100(replay));
+        if (std::find(order.begin(), order.end(), name) == order.end()) {
+            order.push_back(name);
+            seedAfter.push_back(replay.seed());
+        }
+    }
+    ASSERT_GT(seedAfter.size(), 2u);
+    // The last name to come free, and none: the one left is found, past a
+    // hundred draws if need be, and with none left the whole pool is tried.
+    for (const bool oneFree : {true, false}) {
+        SCOPED_TRACE(oneFree ? "one name free" : "every name taken");
+        test::Harness h;
+        std::vector<std::string> taken(firsts.begin(), firsts.end());
+        if (oneFree) std::erase(taken, order.back());
+        prepare(h, taken, true, static_cast<std::int32_t>(taken.size()));
+        h.state.rng.setSeed(seed);
+        generateNpcName(h.state);
+        EXPECT_EQ(h.state.actor.name(), order.back());
+        EXPECT_EQ(h.state.roster.position(), static_cast<std::int32_t>(taken.size()));
+        EXPECT_EQ(h.state.rng.seed(), seedAfter.back());
+    }
 }
 
 TEST(NpcNames, ThreePieceNamesRedrawAnEchoedFirstNameAndAreCutAtTwenty) {
