@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,6 +163,27 @@ private:
         if (::fchown(fd, root ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM)
             failWithErrno(errno, true, name, "create");
         if (model && ::fchmod(fd, st.st_mode & 07777) != 0) failWithErrno(errno, true, name, "create");
+        if (model) copyAccessList(fd, name, like);
+    }
+    // The access list of `like`, where the file system keeps one: the users
+    // and groups it names beside the owner and the group keep their rights
+    // (the group's bits of the mode are only the list's mask).
+    void copyAccessList(int fd, const std::string& name, const std::string& like) {
+        static constexpr const char* kAccessList = "system.posix_acl_access";
+        const Descriptor model(::openat(dir_, like.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!model.isOpen()) failWithErrno(errno, false, like, "open");
+        std::string list(4096, '\0');
+        ssize_t size = ::fgetxattr(model.get(), kAccessList, list.data(), list.size());
+        if (size < 0 && errno == ERANGE && (size = ::fgetxattr(model.get(), kAccessList, nullptr, 0)) > 0) {
+            list.resize(static_cast<std::size_t>(size));
+            size = ::fgetxattr(model.get(), kAccessList, list.data(), list.size());
+        }
+        if (size < 0) {
+            if (errno == ENODATA || errno == ENOTSUP) return;  // none, or none kept here
+            failWithErrno(errno, false, like, "read");
+        }
+        if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
+            failWithErrno(errno, true, name, "create");
     }
 
     bool held(const std::string& name, int file) const {

@@ -5,12 +5,15 @@
 // before the night or as the night left it. A journal is checked before it
 // is trusted, and files changed since are never put back.
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <span>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <optional>
 #include <random>
@@ -631,6 +634,39 @@ TEST(Commit, AFailedCommitPutsBackWhenEachFileLastChanged) {
 // file it opened, the journal and the scratch files included, whether it
 // put the game back or left that to the next start; a file it was lent
 // open for writing is written through that descriptor and left open.
+// A file replaced through a scratch file keeps its access list, where the
+// file system keeps one: a user it names (the door's) keeps its rights, and
+// the group does not get the list's mask for its own.
+TEST(Commit, AReplacedFileKeepsItsAccessList) {
+    TempGameDir t;
+    sample::writeBytes(t.dir(), "BAR.TXT", "old talk");
+    const std::string path = t.path() + "/BAR.TXT";
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    // Version 2; owner rw, user 1234 rw, group r, mask rw, others nothing.
+    std::string list("\x02\0\0\0", 4);
+    for (const auto& [tag, perm, id] : {std::tuple{1, 6, ~0u}, {2, 6, 1234u}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}})
+        for (const std::uint32_t field : {std::uint32_t(tag) | (std::uint32_t(perm) << 16), id})
+            for (int i = 0; i < 4; ++i) list += static_cast<char>(field >> (8 * i));
+    if (::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+
+    CommitPlan plan;
+    plan.actions.push_back({"BAR.TXT", Replace{"new talk"}, true, 8});
+    executeCommit(plan, *posixDisk(t.dir().fd(), t.path(), false));
+    EXPECT_EQ(t.read("BAR.TXT"), "new talk");
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, was.st_ino) << "written through a scratch file";
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    std::string kept(256, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    ASSERT_GE(size, 0) << std::strerror(errno);
+    kept.resize(static_cast<std::size_t>(size));
+    EXPECT_EQ(kept, list);
+}
+
 TEST(Commit, AFailedCommitClosesEveryFileItOpened) {
     for (const bool lent : {false, true}) {
         for (long n = 1;; ++n) {
