@@ -1,5 +1,7 @@
 #include "programs/program_shell.hpp"
 
+#include <sys/stat.h>
+
 #include <iostream>
 #include <new>
 #include <optional>
@@ -63,10 +65,18 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         door.pending = steps.pending;
         door.dryRun = steps.dryRun;
         const int code = throughTheDoor(".", door, [&](GameDir& dir, const DoorEntry& entry) {
-            if (entry.notOwner)
+            if (entry.notOwner) {
+                // Without the group's write bit, VARN cannot append to them.
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
                 std::cerr << steps.program
                           << ": note: you own neither this directory nor PLAYER.DAT; the files this run creates "
-                             "will be yours, not the BBS's\n";
+                             "will be yours, not the BBS's"
+                          << ((mask & S_IWGRP) != 0 ? ", and your umask keeps the game's group from writing them "
+                                                      "(set umask 002 first)"
+                                                    : "")
+                          << "\n";
+            }
             reportRecovery(console, entry.recovery, entry.kept, entry.keptCopies);
             if (entry.pendingSeen)
                 console.line("An interrupted run left a commit pending; this dry run sees the game as the next start will leave it.");

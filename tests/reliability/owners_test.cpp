@@ -133,6 +133,31 @@ TEST(Owners, ANightOfAMemberOfTheGamesGroupKeepsTheGroupAndTheModes) {
     secondNightAsTheBbsUser(game.path());
 }
 
+// A member of the game's group whose umask takes the group's write bit is
+// told that VARN will not write the files the run creates.
+TEST(Owners, AGroupMemberIsToldOfAUmaskThatShutsTheGameOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+    for (const char* mask : {"022", "002"}) {
+        SCOPED_TRACE(std::string("umask ") + mask);
+        SweepDir game;
+        sample::writeSampleWorld(game.dir());
+        ASSERT_EQ(::chmod(game.path().c_str(), 0770), 0);
+        ASSERT_EQ(::chown(game.path().c_str(), kBbsUser, kBbsGroup), 0);
+        for (const auto& [name, bytes] : directoryBytes(game.path())) {
+            const std::string file = game.path() + "/" + name;
+            ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+        }
+        const std::string run = std::string("umask ") + mask +
+                                "; exec setpriv --reuid 1236 --regid 1237 --groups 1235 " + qivvarnPath();
+        const ProcessResult r = runProgram("/bin/sh", {"-c", run}, game.path(), {{"QIV_CLOCK", "2026-12-22 03:15:42.17"}});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("you own neither this directory nor PLAYER.DAT"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("set umask 002 first") != std::string::npos, mask[1] == '2') << r.err;
+    }
+}
+
 // A run killed as root (or as another member of the group) leaves its lock
 // file, which the BBS user may not write: the BBS user's next run takes it
 // over all the same, and removes it when done.
