@@ -125,12 +125,12 @@ void contentOf(const Replace& r, CommitDisk& disk, const std::function<void(std:
 // Whether `now` is the file the run saw (a new file: still absent), so
 // that a file another program (VARN) made or wrote while the run worked is
 // not written over. `linked`: the commit gave it a second name, which
-// changed only its inode's change time.
+// changed its inode's change time, not the time its bytes last changed.
 bool asSeen(const CommitAction& a, const std::optional<Identity>& now, bool linked = false) {
     if (!a.existed) return !now;
     const Identity& seen = a.seen;
     return now && (seen.inode == 0 || (now->inode == seen.inode && now->size == seen.size &&
-                                       (linked || now->changed == seen.changed)));
+                                       now->modified == seen.modified && (linked || now->changed == seen.changed)));
 }
 
 // Step 1 for one action: what the journal holds of its file as the commit

@@ -105,8 +105,9 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
         opened.links = st.st_nlink;
         opened.inode = st.st_ino;
         opened.changed = changeTime(st);
+        opened.modified = modifyTime(st);
     }
-    if (d.seen.inode == 0) d.seen = {static_cast<std::uint64_t>(opened.inode), opened.size, opened.changed};
+    if (d.seen.inode == 0) d.seen = {static_cast<std::uint64_t>(opened.inode), opened.size, opened.changed, opened.modified};
     d.links = opened.links;
     d.size = opened.size;
     e.diskSize = opened.size;

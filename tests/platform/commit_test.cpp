@@ -944,17 +944,20 @@ TEST(Commit, AFileVarnWritesWhileTheRunWorksIsNotWrittenOver) {
         {"MAIL1.DAT", -1, "a player's letter\r\n"},        // a mailbox the night adds to
         {"PLAYER.DAT", 80, std::string(40, 'p')},          // a record the night left alone
         {"MAIL3.DAT", -1, "a first letter to an NPC\r\n"},  // a mailbox the night makes
+        {"BAR.TXT", 100, "a bar post"},                    // written over, in a file the night replaces
     };
     for (const VarnChange& change : changes) for (const bool duringTheCommit : {false, true}) {
         SCOPED_TRACE(std::string(change.name) + (duringTheCommit ? ", during the commit" : ""));
         TempGameDir t;
         sample::writeBytes(t.dir(), "MAIL1.DAT", "an old letter\r\n");
         sample::writeBytes(t.dir(), "PLAYER.DAT", record + record + record);
+        sample::writeBytes(t.dir(), "BAR.TXT", std::string(70'000, 'b'));
         // A file's change time moves in clock ticks: VARN's write is a tick later.
         ::usleep(20'000);
         GameDir dir(t.path(), GameDir::Writes::Staged);
         TextWriter(dir, "MAIL1.DAT", TextWriter::Mode::Append).writeLine("a letter from an NPC");
         TextWriter(dir, "MAIL3.DAT", TextWriter::Mode::Create).writeLine("an NPC's note");
+        TextWriter(dir, "BAR.TXT", TextWriter::Mode::Create).writeLine("new talk");
         RecordFile roster(dir, "PLAYER.DAT", record.size(), RecordFile::Mode::ReadWrite);
         roster.seek(1);
         const std::string npc(record.size(), 'n');
