@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/os/fault_injection.hpp"
@@ -58,6 +59,27 @@ GameDir::Entry& GameDir::entry(std::string_view name) {
     return entries_.emplace(std::string(name), std::move(e)).first->second;
 }
 
+namespace {
+
+constexpr std::int64_t kBillion = 1'000'000'000;
+
+// A change time of a whole second that is this second, by the clock the
+// file system stamps with (a time ahead of it is told from any later one).
+bool changedThisSecond(std::int64_t changed) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return changed % kBillion == 0 && changed / kBillion == now.tv_sec;
+}
+
+void waitForTheNextSecond() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec rest{0, static_cast<long>(kBillion - now.tv_nsec)};
+    ::nanosleep(&rest, nullptr);
+}
+
+}  // namespace
+
 GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool forWriting, const char* operation) {
     forWriting = forWriting && !neverCommits_;
     // A file still open, or one whose bytes the run holds whole, is not
@@ -97,8 +119,7 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     d.fd = std::move(opened.fd);
     d.writable = d.fdWrites = writable;
     holdFewFiles(d);
-    if (opened.size < 0) {
-        // A regular file by the directory's word: only its size is looked at.
+    const auto look = [&] {
         struct stat st {};
         if (::fstat(d.fd.get(), &st) != 0) failWithErrno(errno, false, n, operation);
         opened.size = st.st_size;
@@ -106,8 +127,20 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
         opened.inode = st.st_ino;
         opened.changed = changeTime(st);
         opened.modified = modifyTime(st);
+    };
+    // A regular file by the directory's word: it is looked at now.
+    if (opened.size < 0) look();
+    if (d.seen.inode == 0) {
+        // On a file system that keeps times in whole seconds, a write in the
+        // second the file last changed leaves its times as they were, and the
+        // commit could not tell it from the file the run saw: such a file is
+        // looked at again once that second is past.
+        while (changedThisSecond(opened.changed)) {
+            waitForTheNextSecond();
+            look();
+        }
+        d.seen = {static_cast<std::uint64_t>(opened.inode), opened.size, opened.changed, opened.modified};
     }
-    if (d.seen.inode == 0) d.seen = {static_cast<std::uint64_t>(opened.inode), opened.size, opened.changed, opened.modified};
     d.links = opened.links;
     d.size = opened.size;
     e.diskSize = opened.size;
