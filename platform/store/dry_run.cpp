@@ -141,17 +141,18 @@ std::unique_ptr<GameDir> lookAsTheNextStartLeavesIt(const std::string& path, std
 bool intoIsEmptyOrNew(const std::string& into) {
     const int fd = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        // New: made in a directory that is there, where no link to nothing stands.
-        struct stat there {};
-        if (::lstat(into.c_str(), &there) == 0) return false;
+        // New: made in a directory that is there, where no link to nothing
+        // stands (looked at without the slashes that would follow it).
         std::string path = into;
         while (path.size() > 1 && path.back() == '/') path.pop_back();
+        struct stat there {};
+        if (::lstat(path.c_str(), &there) == 0) return false;
         const std::size_t slash = path.rfind('/');
         const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         struct stat st {};
         return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    if (fd < 0) return errno != ENOTDIR;  // a file where the directory is meant
+    if (fd < 0) return errno != ENOTDIR && errno != ELOOP;  // a file, or links in a ring, where the directory is meant
     const Descriptor target(fd);
     return listNames(fd, into).empty();
 }

@@ -92,21 +92,21 @@ TEST(AtomicNight, ADryRunTouchesNothingAndWritesTheNightItWouldMakeIntoADirector
     const DirectoryBytes wouldBe = directoryBytes(into), was = directoryBytes(undisturbed.path());
     EXPECT_TRUE(wouldBe == was) << "differs in" << differences(wouldBe, was);
 
-    const ProcessResult again = runProgram(qivvarnPath(), {"--dry-run", "--into", into}, t.path(), {kClock});
-    EXPECT_EQ(again.exitCode, 64) << "--into must name an empty or new directory";
-    EXPECT_EQ(again.out, "") << "refused before the night, not after it";
-    const ProcessResult file = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "/PLAYER.DAT"}, t.path(), {kClock});
-    EXPECT_EQ(file.exitCode, 64) << file.err;
-    EXPECT_NE(file.err.find("the directory must be empty, or new in a directory that is there"), std::string::npos)
-        << file.err;
-    const ProcessResult noParent = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "-gone/copy"}, t.path(), {kClock});
-    EXPECT_EQ(noParent.exitCode, 64) << noParent.err;
-    EXPECT_EQ(noParent.out, "") << "refused before the night, not after it";
+    // --into must name an empty or new directory: anything else is refused
+    // with 64 before the night, not after it.
     ASSERT_EQ(::symlink((into + "-nowhere").c_str(), (into + "-link").c_str()), 0);  // a link to nothing
-    const ProcessResult dangling = runProgram(qivvarnPath(), {"--dry-run", "--into", into + "-link"}, t.path(), {kClock});
-    EXPECT_EQ(dangling.exitCode, 64) << dangling.err;
-    EXPECT_EQ(dangling.out, "") << "refused before the night, not after it";
+    ASSERT_EQ(::symlink((into + "-loop").c_str(), (into + "-loop").c_str()), 0);     // a link to itself
+    for (const std::string& refused : {into, into + "/PLAYER.DAT", into + "/PLAYER.DAT/", into + "-gone/copy",
+                                       into + "-link", into + "-link/", into + "-loop"}) {
+        SCOPED_TRACE(refused);
+        const ProcessResult r = runProgram(qivvarnPath(), {"--dry-run", "--into", refused}, t.path(), {kClock});
+        EXPECT_EQ(r.exitCode, 64) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("the directory must be empty, or new in a directory that is there"), std::string::npos)
+            << r.err;
+    }
     ::unlink((into + "-link").c_str());
+    ::unlink((into + "-loop").c_str());
     removeTree(into.substr(0, into.rfind('/')));
 }
 
