@@ -127,6 +127,12 @@ TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
          }, 75, "another nightly batch is at work"},
         {"a night cut off while it saved", [&] { sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", ""); }, 75,
          "run qivvarn there (it puts that night back and runs it)"},
+        // Its journal is a live run's, not a night cut off.
+        {"a run of qivcol at work, saving", [&] {
+             sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", "");
+             lock = ::open((root_ + "/varn").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+         }, 75, "another QIVVARN or QIVCOL run is using"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
