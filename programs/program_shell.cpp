@@ -137,8 +137,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
                         "--into names a directory that is not empty"},
                        at);
     } catch (const CommitLeftPending& e) {
-        console.resetColours();
-        console.flush();
+        endFailedConsole(console);
         std::cerr << steps.program << ": " << e.report << "; the commit could not be undone: " << kJournalFile
                   << " holds the run, and the next start puts it back\n";
         return {e.code, "failed: " + e.report + "; left in " + kJournalFile, at};
@@ -155,8 +154,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
     } catch (const std::bad_alloc&) {
         // The lock and every buffer of the run are gone by now, so the
         // report has room again.
-        console.resetColours();
-        console.flush();
+        endFailedConsole(console);
         std::cerr << steps.program << ": out of memory (heap overflow); " << steps.unsaved << '\n';
         return {exit_code::kOutOfMemory, "failed: out of memory", at};
     }
