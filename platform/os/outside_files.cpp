@@ -46,7 +46,18 @@ StagedFile stageFileOutside(const std::string& dirPath, const std::string& name,
         ::unlink(f.temp.c_str());
         fail(err, f.target, operation);
     };
-    if (::fchmod(fd, 0644) != 0) abandon("create");
+    // A page replaced keeps its mode; a new one gets what the umask leaves
+    // of a file for all to read and write, as any file made would.
+    struct stat was {};
+    mode_t mode = 0666;
+    if (::lstat(f.target.c_str(), &was) == 0 && S_ISREG(was.st_mode)) {
+        mode = was.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) abandon("create");
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;

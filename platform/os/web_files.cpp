@@ -63,7 +63,7 @@ EntryKind entryKind(const std::string& path) {
 
 void makeDirectoryOutside(const std::string& path) {
     // A missing parent is a directory of the path that does not exist.
-    if (::mkdir(path.c_str(), 0755) != 0) fail(errno == ENOENT ? ENOTDIR : errno, path, "create", true);
+    if (::mkdir(path.c_str(), 0777) != 0) fail(errno == ENOENT ? ENOTDIR : errno, path, "create", true);
 }
 
 std::string readStartOutside(const std::string& path, std::size_t limit) { return readUpTo(path, limit); }

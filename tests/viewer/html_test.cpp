@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <fcntl.h>
 #include <map>
@@ -523,6 +524,34 @@ TEST_F(SiteMonth, APublishWhileAnotherPublishesIsRefused) {
         EXPECT_TRUE(treeOf(web) == before);
     }
     EXPECT_EQ(publish(0).exitCode, 0);
+}
+
+// The site's folders and new pages get what the umask leaves of a file made
+// for all to read and write (a site a group shares, with umask 002, is the
+// group's to update); a page replaced keeps the mode it had.
+TEST_F(SiteMonth, NewPagesFollowTheUmaskAndAReplacedPageKeepsItsMode) {
+    struct Umask {
+        mode_t was = ::umask(002);
+        ~Umask() { ::umask(was); }
+    } shared;
+    sample::writeSampleWorld(temp.dir());
+    ASSERT_NO_FATAL_FAILURE(night(0));
+    const auto modes = [&] {
+        std::map<std::string, mode_t> out;
+        struct stat st {};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(web))
+            if (::lstat(entry.path().c_str(), &st) == 0) out[entry.path().string().substr(web.size())] = st.st_mode & 07777;
+        return out;
+    };
+    for (const auto& [name, mode] : modes()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(mode, std::filesystem::is_directory(web + name) ? 0775u : 0664u) << std::oct << mode;
+    }
+    ASSERT_EQ(::chmod((web + "/index.html").c_str(), 0640), 0);
+    ASSERT_NO_FATAL_FAILURE(night(1));
+    const std::map<std::string, mode_t> after = modes();
+    EXPECT_EQ(after.at("/index.html"), 0640u) << std::oct << after.at("/index.html");
+    EXPECT_EQ(after.at("/news/" + dayOf(1) + ".html"), 0664u);
 }
 
 TEST_F(SiteMonth, ADayOfMaxedNewsComesInPages) {
