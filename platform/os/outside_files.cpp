@@ -197,9 +197,13 @@ std::string unfitForLog(const std::string& path, const std::string& gameDir) {
 }
 
 int openLogForAppend(const std::string& path, std::string& error) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = -1;
+    bool created = false;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
@@ -210,6 +214,15 @@ int openLogForAppend(const std::string& path, std::string& error) {
         error = "not a regular file";
         ::close(fd);
         return -1;
+    }
+    // A log root makes in another user's folder is that user's, so that the
+    // BBS user's later runs can add to it, as to the game's files.
+    struct stat folder {};
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (created && ::geteuid() == 0 && ::stat(parent.c_str(), &folder) == 0 && folder.st_uid != 0 &&
+        ::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+        // The log stays root's; a later run as the BBS user says it cannot write it.
     }
     return fd;
 }

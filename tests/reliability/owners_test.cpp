@@ -158,6 +158,22 @@ TEST(Owners, AGroupMemberIsToldOfAUmaskThatShutsTheGameOut) {
     }
 }
 
+// The night log a root run starts in the BBS user's logs folder is the BBS
+// user's, who adds to it on the nights after.
+TEST(Owners, ANightLogARootRunStartsBelongsToTheFoldersOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    SweepDir game, logs;
+    sample::writeSampleWorld(game.dir());
+    ASSERT_EQ(::chown(logs.path().c_str(), kBbsUser, kBbsGroup), 0);
+    const std::string log = logs.path() + "/nights.log";
+    const ProcessResult r = runProgram(qivvarnPath(), {"--log", log}, game.path(), {{"QIV_CLOCK", "2026-12-22 03:15:42.17"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kBbsUser);
+    EXPECT_EQ(st.st_gid, kBbsGroup);
+}
+
 // A run killed as root (or as another member of the group) leaves its lock
 // file, which the BBS user may not write: the BBS user's next run takes it
 // over all the same, and removes it when done.
