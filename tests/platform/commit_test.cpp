@@ -314,30 +314,6 @@ TEST(Commit, APowerLossAtAnyCallLeavesTheNightWhollyThereOrNotAtAll) {
 // A call that fails with a DOS error, wherever it comes, is reported, and
 // every file is put back as it was: a write that fails part way (a disk
 // that fills) included.
-// A second failure while a failed commit puts the files back leaves the
-// journal for the next start, and says so; otherwise the game is as it
-// was, whatever litter the second failure left, and the first failure is
-// the one reported.
-TEST(Commit, AFailedCommitSaysItLeftAJournalOnlyWhenItDid) {
-    const StagedNight night = handMadeCommit();
-    for (long n = 1; n < 80; ++n)
-        for (long m = n + 1; m < n + 80; ++m) {
-            SCOPED_TRACE("failed calls " + std::to_string(n) + " and " + std::to_string(m));
-            ForgetfulDisk disk(night.before);
-            disk.failAt = n;
-            disk.failAgainAt = m;
-            try {
-                executeCommit(night.plan, disk);
-            } catch (const CommitLeftPending&) {
-                EXPECT_TRUE(disk.files().contains(kJournalFile) || disk.files().contains(kDoneJournalFile));
-            } catch (const IoError&) {
-                std::map<std::string, std::string> files = disk.files();
-                std::erase_if(files, [](const auto& f) { return isScratchName(f.first) || f.first == kJournalFile; });
-                EXPECT_EQ(files, night.before);
-            }
-        }
-}
-
 TEST(Commit, AFailureAtAnyCallPutsEveryFileBack) {
     for (const bool torn : {false, true})
     for (const StagedNight& night : {handMadeCommit(), stagedSampleNight()}) {
@@ -443,8 +419,10 @@ TEST(Commit, TheChecksumIsThatOfTheWholeBytesAndTellsAChangeFromThem) {
 }
 
 // A second failure while the commit puts back what it did leaves the
-// journal: the next start makes of what is left the game before the night
-// or the game after it.
+// journal, and the commit says so: the next start makes of what is left the
+// game before the night or the game after it. Without a journal left, the
+// game is as it was, whatever litter the second failure left, and the first
+// failure is the one reported.
 TEST(Commit, AFailureWhilePuttingBackIsSettledByTheNextStart) {
     for (const StagedNight& night : {handMadeCommit(), stagedSampleNight()}) {
         ForgetfulDisk reference(night.before);
@@ -468,7 +446,11 @@ TEST(Commit, AFailureWhilePuttingBackIsSettledByTheNextStart) {
                 try {
                     executeCommit(night.plan, disk);
                 } catch (const IoError&) {
+                    std::map<std::string, std::string> files = disk.files();
+                    std::erase_if(files, [](const auto& f) { return isScratchName(f.first) || f.first == kJournalFile; });
+                    EXPECT_EQ(files, night.before);
                 } catch (const CommitLeftPending&) {
+                    EXPECT_TRUE(disk.files().contains(kJournalFile) || disk.files().contains(kDoneJournalFile));
                 }
                 disk.failAt = disk.failAgainAt = 0;
                 recoverInterruptedCommit(disk);

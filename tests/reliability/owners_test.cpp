@@ -38,6 +38,20 @@ std::map<std::string, Owner> ownersOf(const std::string& path) {
     return out;
 }
 
+// A sample game in `d` that is the BBS user's: the directory 0770, its
+// files 0660, or every other one 0640 when `mixed`.
+void bbsUsersSampleGame(SweepDir& d, bool mixed = false) {
+    sample::writeSampleWorld(d.dir());
+    ASSERT_EQ(::chmod(d.path().c_str(), 0770), 0);
+    ASSERT_EQ(::chown(d.path().c_str(), kBbsUser, kBbsGroup), 0);
+    int k = 0;
+    for (const auto& [name, bytes] : directoryBytes(d.path())) {
+        const std::string file = d.path() + "/" + name;
+        ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mixed && (++k % 2) == 0 ? 0640 : 0660), 0);
+    }
+}
+
 // VARN's day moves on, and the second night runs, as the BBS user.
 void secondNightAsTheBbsUser(const std::string& path) {
     const pid_t pid = ::fork();
@@ -56,17 +70,7 @@ void secondNightAsTheBbsUser(const std::string& path) {
 TEST(Owners, ARootNightKeepsTheBbsUsersFilesAndTheirModes) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     SweepDir reference, game;
-    for (SweepDir* d : {&reference, &game}) {
-        sample::writeSampleWorld(d->dir());
-        ASSERT_EQ(::chmod(d->path().c_str(), 0770), 0);
-        ASSERT_EQ(::chown(d->path().c_str(), kBbsUser, kBbsGroup), 0);
-        int k = 0;
-        for (const auto& [name, bytes] : directoryBytes(d->path())) {
-            const std::string file = d->path() + "/" + name;
-            ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
-            ASSERT_EQ(::chmod(file.c_str(), (++k % 2) != 0 ? 0660 : 0640), 0);
-        }
-    }
+    for (SweepDir* d : {&reference, &game}) ASSERT_NO_FATAL_FAILURE(bbsUsersSampleGame(*d, true));
     const std::map<std::string, Owner> before = ownersOf(game.path());
     ASSERT_EQ(runNightInProcess(game.path(), defaultTime()).exitCode, 0);
     for (const auto& [name, owner] : ownersOf(game.path())) {
@@ -97,14 +101,7 @@ TEST(Owners, ANightOfAMemberOfTheGamesGroupKeepsTheGroupAndTheModes) {
     constexpr uid_t kSysop = 1236;
     constexpr gid_t kSysopGroup = 1237;
     SweepDir game;
-    sample::writeSampleWorld(game.dir());
-    ASSERT_EQ(::chmod(game.path().c_str(), 0770), 0);
-    ASSERT_EQ(::chown(game.path().c_str(), kBbsUser, kBbsGroup), 0);
-    for (const auto& [name, bytes] : directoryBytes(game.path())) {
-        const std::string file = game.path() + "/" + name;
-        ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
-        ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(bbsUsersSampleGame(game));
     const std::map<std::string, Owner> before = ownersOf(game.path());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -141,14 +138,7 @@ TEST(Owners, AGroupMemberIsToldOfAUmaskThatShutsTheGameOut) {
     for (const char* mask : {"022", "002"}) {
         SCOPED_TRACE(std::string("umask ") + mask);
         SweepDir game;
-        sample::writeSampleWorld(game.dir());
-        ASSERT_EQ(::chmod(game.path().c_str(), 0770), 0);
-        ASSERT_EQ(::chown(game.path().c_str(), kBbsUser, kBbsGroup), 0);
-        for (const auto& [name, bytes] : directoryBytes(game.path())) {
-            const std::string file = game.path() + "/" + name;
-            ASSERT_EQ(::chown(file.c_str(), kBbsUser, kBbsGroup), 0);
-            ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(bbsUsersSampleGame(game));
         const std::string run = std::string("umask ") + mask +
                                 "; exec setpriv --reuid 1236 --regid 1237 --groups 1235 " + qivvarnPath();
         const ProcessResult r = runProgram("/bin/sh", {"-c", run}, game.path(), {{"QIV_CLOCK", "2026-12-22 03:15:42.17"}});
