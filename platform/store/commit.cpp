@@ -320,7 +320,7 @@ void rollBack(const JournalFile& f, std::size_t k, CommitDisk& disk) {
         if (!f.cut.empty()) file.write(f.newSize, f.cut);
         file.truncate(f.oldSize);
         // Its bytes as they were, and when they last changed (the news is dated by it).
-        if (f.modified != 0) file.setModified(f.modified);
+        file.setModified(f.modified);
         file.close();
     } else if (f.existed) {
         disk.rename(oldCopyName(k), f.name);

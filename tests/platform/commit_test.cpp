@@ -587,10 +587,15 @@ TEST(Commit, AFailedCommitPutsBackWhenEachFileLastChanged) {
         TempGameDir t;
         makeSmallGame(t.dir());
         std::map<std::string, std::pair<time_t, long>> before;
-        for (const char* name : {"LOGNOW.TXT", "MAIL1.DAT", "MAIL2.DAT", "BAR.TXT"}) {
+        // One of them from before 1970, a second and a half before it, and
+        // one from its very first instant.
+        const std::pair<const char*, timespec> lastChanged[] = {{"LOGNOW.TXT", {-2, 500'000'000}},
+                                                                {"MAIL1.DAT", {0, 0}},
+                                                                {"MAIL2.DAT", {1'600'000'000, 500'000'000}},
+                                                                {"BAR.TXT", {1'600'000'000, 500'000'000}}};
+        for (const auto& [name, at] : lastChanged) {
             const std::string path = t.path() + "/" + name;
-            // One of them from before 1970, a second and a half before it.
-            const timespec times[2] = {{0, UTIME_OMIT}, {name[0] == 'L' ? -2 : 1'600'000'000, 500'000'000}};
+            const timespec times[2] = {{0, UTIME_OMIT}, at};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
             before[name] = modified(path);
         }
