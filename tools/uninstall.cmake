@@ -7,6 +7,22 @@ if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is not there (run cmake --install first)")
 endif()
 file(STRINGS "${MANIFEST}" installed)
+# cpack writes the same manifest with the package's paths (/usr/...): only
+# what lies beneath the prefix of the last cmake --install is removed, and
+# nothing at all when the manifest names anything else.
+get_filename_component(build "${MANIFEST}" DIRECTORY)
+if(NOT EXISTS "${build}/install_prefix.txt")
+  message(FATAL_ERROR "Nothing to uninstall: no cmake --install into a prefix was made from ${build}")
+endif()
+file(READ "${build}/install_prefix.txt" prefix)
+foreach(path IN LISTS installed)
+  string(FIND "${path}" "${prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "Nothing was removed: ${MANIFEST} names ${path}, outside ${prefix} where cmake --install "
+                        "last put the programs (a package was built since). Run cmake --install ${build} "
+                        "--prefix ${prefix} again, then the uninstall")
+  endif()
+endforeach()
 set(folders "")
 foreach(path IN LISTS installed)
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
@@ -20,7 +36,6 @@ foreach(path IN LISTS installed)
 endforeach()
 list(REMOVE_DUPLICATES folders)
 
-get_filename_component(build "${MANIFEST}" DIRECTORY)
 set(noted "")
 if(EXISTS "${build}/install_made_dirs.txt")
   file(STRINGS "${build}/install_made_dirs.txt" noted)

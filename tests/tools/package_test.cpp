@@ -202,6 +202,26 @@ TEST(Install, UninstallRemovesWhatInstallPutInPlace) {
     EXPECT_FALSE(share.exists("man")) << "share/man and share/man/man1 were made by the install";
     EXPECT_FALSE(GameDir(prefix + "/share/doc").exists("qivvarn")) << "the documentation folder goes too";
     EXPECT_TRUE(isFile(mine)) << "what was not installed stays";
+
+    // A package built since (cpack) leaves the manifest naming its own paths:
+    // the uninstall then removes nothing, beneath the prefix or elsewhere.
+    ASSERT_EQ(test::runProgram(cmake, {"--install", QIV_BINARY_DIR, "--prefix", prefix}, prefix).exitCode, 0);
+    const std::string elsewhere = prefix + "-elsewhere";
+    {
+        GameDir outside(prefix.substr(0, prefix.rfind('/')));
+        sample::writeBytes(outside, elsewhere.substr(elsewhere.rfind('/') + 1), "a package's file");
+        GameDir build(QIV_BINARY_DIR);
+        sample::writeBytes(build, "install_manifest.txt", prefix + "/bin/qivvarn\n" + elsewhere + "\n");
+    }
+    const test::ProcessResult refused =
+        test::runProgram(cmake, {"--build", QIV_BINARY_DIR, "--target", "uninstall"}, prefix);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE((refused.out + refused.err).find("Nothing was removed"), std::string::npos) << refused.out << refused.err;
+    EXPECT_TRUE(isFile(elsewhere)) << "a file outside the prefix stays";
+    EXPECT_TRUE(isFile(prefix + "/bin/qivvarn")) << "nothing is removed";
+    ::unlink(elsewhere.c_str());
+    ASSERT_EQ(test::runProgram(cmake, {"--install", QIV_BINARY_DIR, "--prefix", prefix}, prefix).exitCode, 0);
+    ASSERT_EQ(test::runProgram(cmake, {"--build", QIV_BINARY_DIR, "--target", "uninstall"}, prefix).exitCode, 0);
     removeTree(prefix);
 }
 
