@@ -104,6 +104,15 @@ TEST_F(NightlyBatch, AMissingProgramOrAMissingNightLogLineIsAFailure) {
     EXPECT_EQ(silent.exitCode, 70) << silent.out;
     EXPECT_NE(silent.out.find("added no line"), std::string::npos) << silent.out;
     EXPECT_TRUE(nightLog().empty());
+
+    // Killed while it saved: its journal says what the console log cannot.
+    sample::writeBytes(bin, "qivvarn", "#!/bin/sh\n: > QIVVARN.JNL\nkill -9 $$\n");
+    const test::ProcessResult killed = night("");
+    EXPECT_EQ(killed.exitCode, 137) << killed.out;
+    EXPECT_NE(killed.out.find("qivvarn was cut off while it saved (exit code 137): nothing of the night was saved"),
+              std::string::npos)
+        << killed.out;
+    EXPECT_NE(killed.out.find("then qivview --html --into"), std::string::npos) << killed.out;
 }
 
 // What would stop the night stops the batch before VARN's maintenance moves
@@ -126,7 +135,12 @@ TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
              ASSERT_EQ(::flock(lock, LOCK_EX), 0);
          }, 75, "another nightly batch is at work"},
         {"a night cut off while it saved", [&] { sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", ""); }, 75,
-         "run qivvarn there (it puts that night back and runs it)"},
+         "there (it puts that night back and runs it), then qivview --html --into"},
+        {"a run as root in the BBS user's game", [&] {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown((root_ + "/varn").c_str(), 1234, 1235), 0);
+             }
+         }, ::geteuid() == 0 ? 77 : 0, "not as root"},
         // Its journal is a live run's, not a night cut off.
         {"a run of qivcol at work, saving", [&] {
              sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", "");
@@ -136,6 +150,7 @@ TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.exitCode == 0) continue;  // a case for root only
         c.prepare();
         const test::ProcessResult r = night(maintenance);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
@@ -145,6 +160,7 @@ TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
         if (lock >= 0) ::close(std::exchange(lock, -1));
         makeDirectory(root_ + "/logs");
         ::unlink((root_ + "/varn/QIVVARN.JNL").c_str());
+        ASSERT_EQ(::chown((root_ + "/varn").c_str(), ::geteuid(), ::getegid()), 0);
     }
 }
 
