@@ -68,6 +68,7 @@ std::string xmlEscape(std::string_view text) {
 // One night of the log that ended normally.
 struct LogNight {
     LocalDateTime at;
+    std::int64_t day = -1;  // VARN's day counter, when the log gives it
     std::vector<std::pair<std::string, std::int64_t>> counters;
 };
 
@@ -138,6 +139,7 @@ std::vector<LogNight> readNightLog(const std::string& path) {
         if (!at) continue;
         LogNight n;
         n.at = *at;
+        if (const auto day = field("day"); day != f.end() && !wholeNumber(day->second, n.day)) n.day = -1;
         for (const auto& [key, value] : f) {
             std::int64_t v = 0;
             if (counterKey(key) && wholeNumber(value, v)) n.counters.emplace_back(key, v);
@@ -869,7 +871,13 @@ int publish(const SiteOptions& options, std::ostream& err) {
     // The night the news is of: the log's last night, else when the news last changed.
     // With neither, it is the day of publishing.
     LocalDateTime night = haveNews ? modifiedAt(options.gameDir + "/LOGNOW.TXT") : options.now;
-    if (!s.nights.empty()) night = s.nights.back().at;
+    // Two nights of one second (a trial, night after night) are told apart
+    // by VARN's day, where the log gives it.
+    std::string nightDay;
+    if (!s.nights.empty()) {
+        night = s.nights.back().at;
+        if (s.nights.back().day >= 0) nightDay = "/" + std::to_string(s.nights.back().day);
+    }
 
     const EntryKind webKind = entryKind(webPath);
     if (webKind == EntryKind::Missing) makeDirectoryOutside(webPath);
@@ -895,7 +903,7 @@ int publish(const SiteOptions& options, std::ostream& err) {
     for (const Day& d : before)
         if (d.date == today.date) old = &d;
     const int oldParts = old != nullptr ? old->parts : 0;
-    today.night = rfc3339(night);
+    today.night = rfc3339(night) + nightDay;
     today.newsSize = static_cast<std::int64_t>(newsBytes.size());
     today.newsSum = newsStart(newsBytes, today.newsSize);
     // The same night published again (another night of the same date, a

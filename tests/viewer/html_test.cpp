@@ -526,6 +526,24 @@ TEST_F(SiteMonth, APublishWhileAnotherPublishesIsRefused) {
     EXPECT_EQ(publish(0).exitCode, 0);
 }
 
+// Two nights in one second of the night log (a trial, one night after the
+// other) are two nights, told apart by VARN's day: the second replaces the
+// day's news, not taken for the first published again.
+TEST_F(SiteMonth, TwoNightsOfOneSecondAreTwoNights) {
+    sample::writeSampleWorld(temp.dir());
+    for (int day = 1208; day <= 1209; ++day) {
+        SCOPED_TRACE(day);
+        sample::writeText(temp.dir(), "TIME.DAT", {std::to_string(day), "0"});
+        if (temp.exists("LOGNOW.TXT")) temp.dir().remove("LOGNOW.TXT");
+        ASSERT_EQ(test::runProgram(test::qivvarnPath(), {"--log", log}, temp.path(), {{"QIV_CLOCK", dayOf(0) + " 03:15:00"}})
+                      .exitCode,
+                  0);
+        const test::ProcessResult r = publish(0);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_TRUE(treeOf(web).contains("news/" + dayOf(0) + ".html"));
+}
+
 // The site's folders and new pages get what the umask leaves of a file made
 // for all to read and write (a site a group shares, with umask 002, is the
 // group's to update); a page replaced keeps the mode it had.
