@@ -171,6 +171,7 @@ private:
     void copyAccessList(int fd, const std::string& name, const std::string& like) {
         static constexpr const char* kAccessList = "system.posix_acl_access";
         const Descriptor model(::openat(dir_, like.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!model.isOpen() && errno == EACCES) return;  // a file the run may write, not read: no list to copy
         if (!model.isOpen()) failWithErrno(errno, false, like, "open");
         std::string list(4096, '\0');
         ssize_t size = ::fgetxattr(model.get(), kAccessList, list.data(), list.size());
