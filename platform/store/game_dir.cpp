@@ -133,9 +133,9 @@ GameDir::DiskFile& GameDir::openOnDisk(Entry& e, std::string_view name, bool for
     if (d.seen.inode == 0) {
         // On a file system that keeps times in whole seconds, a write in the
         // second the file last changed leaves its times as they were, and the
-        // commit could not tell it from the file the run saw: such a file is
-        // looked at again once that second is past.
-        while (changedThisSecond(opened.changed)) {
+        // commit could not tell it from the file the run saw: a run that
+        // commits looks at such a file again once that second is past.
+        if (isStaged() && !neverCommits_ && changedThisSecond(opened.changed)) {
             waitForTheNextSecond();
             look();
         }

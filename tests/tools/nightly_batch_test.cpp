@@ -146,7 +146,11 @@ TEST_F(NightlyBatch, WhatWouldStopTheNightStopsItBeforeVarnsMaintenance) {
              sample::writeBytes(GameDir(root_ + "/varn"), "QIVVARN.JNL", "");
              lock = ::open((root_ + "/varn").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
              ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-         }, 75, "another QIVVARN or QIVCOL run is using"},
+         }, 75, "another QIVVARN or QIVCOL run (a dry run too) is using"},
+        {"a dry run at work", [&] {
+             lock = ::open((root_ + "/varn").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(::flock(lock, LOCK_SH), 0);
+         }, 75, "another QIVVARN or QIVCOL run (a dry run too) is using"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
