@@ -102,10 +102,10 @@ std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk&
     return s;
 }
 
-// The checksums of the new bytes of a range, a sector at a time.
-std::vector<std::uint64_t> sectorSums(const Range& r) {
+// The checksums of bytes written at `offset`, a sector at a time.
+std::vector<std::uint64_t> sectorSums(std::int64_t offset, std::string_view bytes) {
     std::vector<std::uint64_t> sums;
-    sectorsOf(r.offset, r.bytes, [&](std::string_view sector) { sums.push_back(contentChecksum(sector)); });
+    sectorsOf(offset, bytes, [&](std::string_view sector) { sums.push_back(contentChecksum(sector)); });
     return sums;
 }
 
@@ -168,12 +168,13 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             if (!asSeen(a, s ? std::optional<Identity>(s->id) : std::nullopt))
                                 throw ChangedWhileRunning{a.name};
                             for (std::size_t k = 0; k < p.ranges.size(); ++k)
-                                f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), sectorSums(p.ranges[k])});
+                                f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), sectorSums(p.ranges[k].offset, p.ranges[k].bytes)});
                             f.inode = s->id.inode;
                             f.modified = s->id.modified;
                             if (f.newSize < f.oldSize) f.cut = std::move(s->pastBytes);
                             f.untouchedSum = s->untouched;
                             f.newSum = contentChecksum(p.appended);
+                            f.tailSums = sectorSums(f.oldSize, p.appended);
                         }},
                a.change);
     return f;
@@ -264,7 +265,9 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
     Bounds bounds;
     for (const JournalRange& r : f.ranges) bounds.emplace_back(r.offset, r.offset + sizeOf(r.before));
     const std::optional<Scan> s = scan(f, bounds, disk, false);
-    if (!s || (!moved && s->id.inode != f.inode) || (s->id.size != f.oldSize && s->id.size != f.newSize))
+    // A power loss may keep part of the added tail, up to a sector's end.
+    const bool partOfTail = s && s->id.size > f.oldSize && s->id.size < f.newSize && s->id.size % kSector == 0;
+    if (!s || (!moved && s->id.inode != f.inode) || (s->id.size != f.oldSize && s->id.size != f.newSize && !partOfTail))
         return State::ChangedSince;
     bool changed = s->id.size != f.oldSize;
     // A write cut short by a power loss left each sector old or new.
@@ -283,8 +286,17 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
         if (alien) return State::ChangedSince;
         changed = true;
     }
-    if (s->past != (s->id.size == f.oldSize ? contentChecksum(f.cut) : f.newSum) || s->untouched != f.untouchedSum)
-        return State::ChangedSince;
+    if (s->untouched != f.untouchedSum) return State::ChangedSince;
+    if (partOfTail) {
+        const std::optional<Scan> kept = scan(f, {}, disk, true);
+        std::size_t sector = 0;
+        bool alien = !kept;
+        if (kept) sectorsOf(f.oldSize, kept->pastBytes, [&](std::string_view is) {
+            alien = alien || contentChecksum(is) != f.tailSums[sector++];
+        });
+        return alien ? State::ChangedSince : State::Changed;
+    }
+    if (s->past != (s->id.size == f.oldSize ? contentChecksum(f.cut) : f.newSum)) return State::ChangedSince;
     return changed ? State::Changed : State::AsFound;
 }
 

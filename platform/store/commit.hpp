@@ -126,6 +126,7 @@ struct JournalFile {
     std::uint64_t untouchedSum = 0;  // Patch: of the old bytes from untouchedFrom no range or cut covers
     std::int64_t untouchedFrom = 0;  // Patch: where those bytes begin
     std::uint64_t newSum = 0;        // Patch: of the added tail; Replace: of the new content
+    std::vector<std::uint64_t> tailSums;  // Patch: of the added tail, a sector at a time (sectorsOf)
     std::int64_t modified = 0;       // Patch: when its bytes last changed, put back with them
 };
 struct Journal {

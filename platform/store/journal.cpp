@@ -30,7 +30,7 @@ bool fields(Io& io, JournalFile& f) {
     };
     return io(f.how) && io(f.name) && io(f.existed) && io(f.inode) && io(f.oldSize) && io(f.newSize) &&
            io(f.untouchedSum) && io(f.untouchedFrom) && io(f.newSum) && io(f.modified) && io(f.cut) &&
-           io.list(f.ranges, range);
+           io.list(f.ranges, range) && io.list(f.tailSums, [&io](std::uint64_t& v) { return io(v); });
 }
 
 // Both ways through the table: numbers as eight bytes, low first; texts
@@ -100,6 +100,9 @@ std::string problemOf(const JournalFile& f) {
     const std::int64_t cut = f.how == How::Patch ? std::max<std::int64_t>(0, f.oldSize - f.newSize) : 0;
     if (static_cast<std::int64_t>(f.cut.size()) != cut) return "its bytes cut from " + f.name + " do not fit the sizes";
     if (f.how == How::Delete && f.newSize != 0) return "it deletes " + f.name + " but gives it a size";
+    const bool grows = f.how == How::Patch && f.newSize > f.oldSize;
+    if (f.tailSums.size() != (grows ? sectorCount(f.oldSize, static_cast<std::size_t>(f.newSize - f.oldSize)) : 0))
+        return "its sums of the bytes added to " + f.name + " do not fit them";
     return {};
 }
 
@@ -193,7 +196,7 @@ std::string encodeJournal(const Journal& journal) {
     // Room for it all at once: its texts, and eight bytes a number.
     std::size_t size = kHeader + 24;
     for (const JournalFile& f : journal.files) {
-        size += 16 * 8 + f.name.size() + f.cut.size();
+        size += 17 * 8 + f.name.size() + f.cut.size() + 8 * f.tailSums.size();
         for (const JournalRange& r : f.ranges) size += 4 * 8 + r.before.size() + 8 * r.afterSums.size();
     }
     w.out.reserve(size);

@@ -60,15 +60,21 @@ public:
     // file's later versions, of the next one an arbitrary part of the
     // sectors it wrote over, and an arbitrary part of the name changes.
     void powerLoss(unsigned seed = 0) {
-        std::mt19937 random(seed);
+        // Other choices at each call the power goes at.
+        std::mt19937 random(seed * 7919u + static_cast<unsigned>(calls));
         const auto some = [&](std::size_t n) { return seed == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n)(random); };
         for (Inode& i : inodes_) {
             const std::size_t k = some(i.versions.size());
             if (k > 0) i.flushed = i.versions[k - 1];
-            // The write after them, over the file's bytes, reached some of its sectors.
-            if (seed != 0 && k < i.versions.size() && i.versions[k].size() == i.flushed.size())
+            // The write after them reached some of its sectors: over the
+            // file's bytes, any of them; past its end, those up to one.
+            const std::string* next = seed != 0 && k < i.versions.size() ? &i.versions[k] : nullptr;
+            if (next != nullptr && next->size() == i.flushed.size())
                 for (std::size_t at = 0; at < i.flushed.size(); at += kSector)
-                    if (random() % 2 == 0) i.flushed.replace(at, kSector, i.versions[k], at, kSector);
+                    if (random() % 2 == 0) i.flushed.replace(at, kSector, *next, at, kSector);
+            if (const std::size_t end = (i.flushed.size() / kSector + 1) * kSector;
+                next != nullptr && next->size() > end && next->starts_with(i.flushed) && random() % 2 == 0)
+                i.flushed = next->substr(0, end);
             i.versions.clear();
         }
         names_ = flushedNames_;
@@ -230,7 +236,7 @@ StagedNight stagedSampleNight() {
 }
 
 // A small game and a commit with one action of each kind: news cut at its
-// Ctrl-Z and added to, a record written over, a mailbox written over and
+// Ctrl-Z and added to past a few sectors, a record written over, a mailbox written over and
 // shorter, one deleted, a file replaced and one created.
 StagedNight handMadeCommit() {
     StagedNight n;
@@ -241,7 +247,7 @@ StagedNight handMadeCommit() {
     };
     n.plan.actions = {
         action("BAR.TXT", 8, Replace{"new talk"}),
-        action("LOGNOW.TXT", 9, Patch{{{8, "+"}}, "more", 13}),
+        action("LOGNOW.TXT", 9, Patch{{{8, "+"}}, std::string(1500, 'n'), 1509}),  // past three sectors' ends
         action("MAIL1.DAT", 17, Patch{{{0, "new"}}, "", 3}),
         action("MAIL2.DAT", 4, Delete{}),
         action("PLAYER.DAT", 12, Patch{{{4, "bbbb"}}, "", 12}),
@@ -347,6 +353,7 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     news.oldSize = 8;
     news.newSize = 13;
     news.ranges.push_back({7, "\x1a", {5}});
+    news.tailSums = {6};
     JournalFile letter;
     letter.how = JournalFile::How::Delete;
     letter.name = "MAIL3.DAT";
