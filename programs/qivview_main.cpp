@@ -32,7 +32,7 @@ void resetOnSignals() {
 
 int main(int argc, char** argv) {
     // What is short of memory before anything is caught says so in its own name.
-    qiv::setProgramName("qivview");
+    qiv::setProgramName("qivview", "a site is left as it was");
     // A file size limit fails the write that meets it (101), and the pages
     // staged so far are removed, instead of the signal ending it half way.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -20,6 +20,7 @@ namespace qiv {
 namespace {
 
 const char* gProgram = "qivvarn";
+const char* gUnsaved = "nothing of the run was saved";
 volatile sig_atomic_t gLockDir = -1;
 volatile sig_atomic_t gCommitted = 0;
 volatile sig_atomic_t gSettled = 0;
@@ -61,7 +62,9 @@ extern "C" void onStopSignal(int sig) {
     say(gProgram);
     say(": stopped by ");
     say(signalName(sig));
-    say("; nothing of the run was saved\n");
+    say("; ");
+    say(gUnsaved);
+    say("\n");
     if (gStopHook != nullptr) gStopHook(sig);
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
     ::_exit(128 + sig);
@@ -90,8 +93,9 @@ std::terminate_handler gDefaultTerminate = nullptr;
         std::abort();
     }
     say(gProgram);
-    say(gCommitted ? ": out of memory (heap overflow); the run's changes were saved before it stopped\n"
-                   : ": out of memory (heap overflow); nothing of the run was saved\n");
+    say(": out of memory (heap overflow); ");
+    say(gCommitted ? "the run's changes were saved before it stopped" : gUnsaved);
+    say("\n");
     if (gLockDir >= 0) ::unlinkat(gLockDir, kLockFile, 0);
     ::_exit(exit_code::kOutOfMemory);
 }
@@ -124,7 +128,10 @@ const char* signalName(int sig) {
 
 const char* programName() { return gProgram; }
 
-void setProgramName(const char* program) { gProgram = program; }
+void setProgramName(const char* program, const char* unsaved) {
+    gProgram = program;
+    gUnsaved = unsaved;
+}
 
 namespace {
 bool gStandardOutputClosed = false;

@@ -10,8 +10,9 @@
 namespace qiv {
 
 // The name the last words of the process begin with (out of memory, a
-// stop signal); qivvarn until set.
-void setProgramName(const char* program);
+// stop signal), qivvarn until set, and what they say was kept of the run
+// (nothing of the run was saved, until set).
+void setProgramName(const char* program, const char* unsaved = "nothing of the run was saved");
 
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no game file is ever opened under their numbers.
