@@ -86,7 +86,7 @@ DirectoryLock::~DirectoryLock() {
         const StopSignalsWait wait;
         if (::unlinkat(dir_->fd(), kLockFile, 0) != 0 && errno != ENOENT) {
             const std::string line = std::string(programName()) + ": " + kLockFile + " could not be removed (" +
-                                     std::strerror(errno) + "); remove it before the next run\n";
+                                     std::strerror(errno) + "); the next run takes it over\n";
             if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
                 // Standard error is gone; the lock itself is released all the same.
             }

@@ -279,7 +279,7 @@ TEST(SystemCallFaults, ALockFileThatCannotBeRemovedIsReported) {
         temp.path(), nightEnvironment(), {.guardSeconds = 20});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find(std::string("qivvarn: ") + kLockFile +
-                         " could not be removed (Permission denied); remove it before the next run\n"),
+                         " could not be removed (Permission denied); the next run takes it over\n"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(GameDir(temp.path()).exists(kLockFile));
