@@ -102,10 +102,16 @@ std::optional<Scan> scan(const JournalFile& f, const Bounds& bounds, CommitDisk&
     return s;
 }
 
-// The checksums of bytes written at `offset`, a sector at a time.
-std::vector<std::uint64_t> sectorSums(std::int64_t offset, std::string_view bytes) {
+// The checksums of bytes written at `offset` over `old`, a piece of `unit`
+// at a time: a piece written over with its own bytes needs none (0), as a
+// rollback finds it old whatever reached the disk.
+std::vector<std::uint64_t> pieceSums(std::int64_t offset, std::string_view bytes, std::string_view old, std::size_t unit) {
     std::vector<std::uint64_t> sums;
-    sectorsOf(offset, bytes, [&](std::string_view sector) { sums.push_back(contentChecksum(sector)); });
+    std::size_t at = 0;
+    sectorsOf(offset, bytes, [&](std::string_view piece) {
+        sums.push_back(old.substr(std::min(at, old.size()), piece.size()) == piece ? 0 : sectorChecksum(piece));
+        at += piece.size();
+    }, unit);
     return sums;
 }
 
@@ -167,14 +173,17 @@ JournalFile journaled(const CommitAction& a, CommitDisk& disk) {
                             std::optional<Scan> s = scan(f, bounds, disk, true);
                             if (!asSeen(a, s ? std::optional<Identity>(s->id) : std::nullopt))
                                 throw ChangedWhileRunning{a.name};
-                            for (std::size_t k = 0; k < p.ranges.size(); ++k)
-                                f.ranges.push_back({p.ranges[k].offset, std::move(s->rangeBytes[k]), sectorSums(p.ranges[k].offset, p.ranges[k].bytes)});
+                            for (std::size_t k = 0; k < p.ranges.size(); ++k) {
+                                const Range& r = p.ranges[k];
+                                std::vector<std::uint64_t> sums = pieceSums(r.offset, r.bytes, s->rangeBytes[k], kSector);
+                                f.ranges.push_back({r.offset, std::move(s->rangeBytes[k]), std::move(sums)});
+                            }
                             f.inode = s->id.inode;
                             f.modified = s->id.modified;
                             if (f.newSize < f.oldSize) f.cut = std::move(s->pastBytes);
                             f.untouchedSum = s->untouched;
                             f.newSum = contentChecksum(p.appended);
-                            f.tailSums = sectorSums(f.oldSize, p.appended);
+                            f.tailSums = pieceSums(f.oldSize, p.appended, {}, kTailBlock);
                         }},
                a.change);
     return f;
@@ -265,8 +274,8 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
     Bounds bounds;
     for (const JournalRange& r : f.ranges) bounds.emplace_back(r.offset, r.offset + sizeOf(r.before));
     const std::optional<Scan> s = scan(f, bounds, disk, false);
-    // A power loss may keep part of the added tail, up to a sector's end.
-    const bool partOfTail = s && s->id.size > f.oldSize && s->id.size < f.newSize && s->id.size % kSector == 0;
+    // A power loss may keep part of the added tail, up to a block's end.
+    const bool partOfTail = s && s->id.size > f.oldSize && s->id.size < f.newSize && s->id.size % kTailBlock == 0;
     if (!s || (!moved && s->id.inode != f.inode) || (s->id.size != f.oldSize && s->id.size != f.newSize && !partOfTail))
         return State::ChangedSince;
     bool changed = s->id.size != f.oldSize;
@@ -280,7 +289,7 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
         bool alien = false;
         sectorsOf(r.offset, r.before, [&](std::string_view before) {
             const std::string_view is = now.substr(at, before.size());
-            alien = alien || (is != before && contentChecksum(is) != r.afterSums[sector]);
+            alien = alien || (is != before && sectorChecksum(is) != r.afterSums[sector]);
             ++sector, at += before.size();
         });
         if (alien) return State::ChangedSince;
@@ -292,8 +301,8 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
         std::size_t sector = 0;
         bool alien = !kept;
         if (kept) sectorsOf(f.oldSize, kept->pastBytes, [&](std::string_view is) {
-            alien = alien || contentChecksum(is) != f.tailSums[sector++];
-        });
+            alien = alien || sectorChecksum(is) != f.tailSums[sector++];
+        }, kTailBlock);
         return alien ? State::ChangedSince : State::Changed;
     }
     if (s->past != (s->id.size == f.oldSize ? contentChecksum(f.cut) : f.newSum)) return State::ChangedSince;

@@ -110,8 +110,8 @@ struct CommitPlan {
 struct JournalRange {
     std::int64_t offset = 0;
     std::string before;
-    // Checksums of the new bytes, a sector at a time (sectorsOf): a power
-    // loss may leave any of them old.
+    // Checksums of the new bytes, a sector at a time (sectorsOf; 0 for one
+    // written over with its own bytes): a power loss may leave any old.
     std::vector<std::uint64_t> afterSums;
 };
 struct JournalFile {
@@ -126,7 +126,7 @@ struct JournalFile {
     std::uint64_t untouchedSum = 0;  // Patch: of the old bytes from untouchedFrom no range or cut covers
     std::int64_t untouchedFrom = 0;  // Patch: where those bytes begin
     std::uint64_t newSum = 0;        // Patch: of the added tail; Replace: of the new content
-    std::vector<std::uint64_t> tailSums;  // Patch: of the added tail, a sector at a time (sectorsOf)
+    std::vector<std::uint64_t> tailSums;  // Patch: of the added tail, a kTailBlock at a time (sectorsOf)
     std::int64_t modified = 0;       // Patch: when its bytes last changed, put back with them
 };
 struct Journal {
@@ -244,24 +244,31 @@ private:
     std::uint64_t size_ = 0;
 };
 std::uint64_t contentChecksum(std::string_view bytes);
+// The checksum the journal keeps of the bytes of one sector written (see
+// sectorsOf): a word changed or moved changes it, at a few instructions a
+// word and no more for the sum's end.
+std::uint64_t sectorChecksum(std::string_view bytes);
 // What a power loss writes or leaves whole: a write over a file's bytes
-// may reach the disk in part, in pieces that begin at a multiple of it.
+// may reach the disk in part, in pieces that begin at a multiple of a
+// sector; a file's end grows by whole blocks of its file system.
 inline constexpr std::size_t kSector = 512;
-// The bytes of a range written at `offset`, cut where a sector begins.
+inline constexpr std::size_t kTailBlock = 4096;
+// The bytes of a range written at `offset`, cut where a piece of `unit`
+// begins.
 template <typename Each>
-void sectorsOf(std::int64_t offset, std::string_view bytes, const Each& each) {
+void sectorsOf(std::int64_t offset, std::string_view bytes, const Each& each, std::size_t unit = kSector) {
     while (!bytes.empty()) {
-        const std::size_t n = std::min(bytes.size(), kSector - static_cast<std::size_t>(offset) % kSector);
+        const std::size_t n = std::min(bytes.size(), unit - static_cast<std::size_t>(offset) % unit);
         each(bytes.substr(0, n));
         bytes.remove_prefix(n);
         offset += static_cast<std::int64_t>(n);
     }
 }
 // How many pieces sectorsOf cuts them into (`offset` not negative).
-inline std::size_t sectorCount(std::int64_t offset, std::size_t size) {
+inline std::size_t sectorCount(std::int64_t offset, std::size_t size, std::size_t unit = kSector) {
     if (size == 0) return 0;
-    constexpr auto sector = static_cast<std::int64_t>(kSector);
-    return static_cast<std::size_t>((offset + static_cast<std::int64_t>(size) - 1) / sector - offset / sector + 1);
+    const auto piece = static_cast<std::int64_t>(unit);
+    return static_cast<std::size_t>((offset + static_cast<std::int64_t>(size) - 1) / piece - offset / piece + 1);
 }
 // The most bytes of one file the journal may speak of: what a run may hold.
 inline constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 30;

@@ -101,7 +101,7 @@ std::string problemOf(const JournalFile& f) {
     if (static_cast<std::int64_t>(f.cut.size()) != cut) return "its bytes cut from " + f.name + " do not fit the sizes";
     if (f.how == How::Delete && f.newSize != 0) return "it deletes " + f.name + " but gives it a size";
     const bool grows = f.how == How::Patch && f.newSize > f.oldSize;
-    if (f.tailSums.size() != (grows ? sectorCount(f.oldSize, static_cast<std::size_t>(f.newSize - f.oldSize)) : 0))
+    if (f.tailSums.size() != (grows ? sectorCount(f.oldSize, static_cast<std::size_t>(f.newSize - f.oldSize), kTailBlock) : 0))
         return "its sums of the bytes added to " + f.name + " do not fit them";
     return {};
 }
@@ -182,6 +182,33 @@ std::uint64_t ChecksumStream::finish() const {
     };
     std::uint64_t h = mix(size_);
     for (int k = 0; k < 8; ++k) h = mix(mix(h ^ last.first_[k]) ^ last.second_[k]);
+    return h;
+}
+
+std::uint64_t sectorChecksum(std::string_view bytes) {
+    // The stream's two sums in its eight lanes, over whole blocks (the last
+    // filled up with zeros), then each lane mixed in once.
+    Pair a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+    const auto block = [&](const char* at) {
+        a0 += load(at), a1 += load(at + 16), a2 += load(at + 32), a3 += load(at + 48);
+        b0 += a0, b1 += a1, b2 += a2, b3 += a3;
+    };
+    constexpr std::size_t kLanes = 64;
+    std::size_t at = 0;
+    for (; at + kLanes <= bytes.size(); at += kLanes) block(bytes.data() + at);
+    if (at < bytes.size()) {
+        char last[kLanes] = {};
+        std::memcpy(last, bytes.data() + at, bytes.size() - at);
+        block(last);
+    }
+    const Pair sums[8] = {a0, a1, a2, a3, b0, b1, b2, b3};
+    std::uint64_t lanes[16];
+    std::memcpy(lanes, sums, sizeof lanes);
+    std::uint64_t h = bytes.size() * 0x9e3779b97f4a7c15ull;
+    for (const std::uint64_t lane : lanes) {
+        h = (h ^ lane) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
     return h;
 }
 

@@ -67,12 +67,12 @@ public:
             const std::size_t k = some(i.versions.size());
             if (k > 0) i.flushed = i.versions[k - 1];
             // The write after them reached some of its sectors: over the
-            // file's bytes, any of them; past its end, those up to one.
+            // file's bytes, any of them; past its end, those up to a block's.
             const std::string* next = seed != 0 && k < i.versions.size() ? &i.versions[k] : nullptr;
             if (next != nullptr && next->size() == i.flushed.size())
                 for (std::size_t at = 0; at < i.flushed.size(); at += kSector)
                     if (random() % 2 == 0) i.flushed.replace(at, kSector, *next, at, kSector);
-            if (const std::size_t end = (i.flushed.size() / kSector + 1) * kSector;
+            if (const std::size_t end = (i.flushed.size() / kTailBlock + 1) * kTailBlock;
                 next != nullptr && next->size() > end && next->starts_with(i.flushed) && random() % 2 == 0)
                 i.flushed = next->substr(0, end);
             i.versions.clear();
@@ -236,7 +236,7 @@ StagedNight stagedSampleNight() {
 }
 
 // A small game and a commit with one action of each kind: news cut at its
-// Ctrl-Z and added to past a few sectors, a record written over, a mailbox written over and
+// Ctrl-Z and added to past a block's end, a record written over, a mailbox written over and
 // shorter, one deleted, a file replaced and one created.
 StagedNight handMadeCommit() {
     StagedNight n;
@@ -247,7 +247,7 @@ StagedNight handMadeCommit() {
     };
     n.plan.actions = {
         action("BAR.TXT", 8, Replace{"new talk"}),
-        action("LOGNOW.TXT", 9, Patch{{{8, "+"}}, std::string(1500, 'n'), 1509}),  // past three sectors' ends
+        action("LOGNOW.TXT", 9, Patch{{{8, "+"}}, std::string(5000, 'n'), 5009}),  // past a block's end
         action("MAIL1.DAT", 17, Patch{{{0, "new"}}, "", 3}),
         action("MAIL2.DAT", 4, Delete{}),
         action("PLAYER.DAT", 12, Patch{{{4, "bbbb"}}, "", 12}),
@@ -353,7 +353,7 @@ TEST(Commit, TheJournalReadsBackAndATornOneIsRefused) {
     news.oldSize = 8;
     news.newSize = 13;
     news.ranges.push_back({7, "\x1a", {5}});
-    news.tailSums = {6};
+    news.tailSums = {6};  // 5 bytes in one block
     JournalFile letter;
     letter.how = JournalFile::How::Delete;
     letter.name = "MAIL3.DAT";
@@ -423,6 +423,16 @@ TEST(Commit, TheChecksumIsThatOfTheWholeBytesAndTellsAChangeFromThem) {
     const std::string changes[] = {swapped, flipped, bytes + '\0', bytes.substr(0, 999), std::string(1000, '\0'),
                                    bytes.substr(0, 512) + std::string(488, '\0')};
     for (const std::string& changed : changes) EXPECT_NE(contentChecksum(changed), contentChecksum(bytes));
+    // A sector's checksum tells the same changes within one sector.
+    const std::string sector = bytes.substr(0, kSector);
+    std::string moved = sector;
+    std::swap_ranges(moved.begin() + 8, moved.begin() + 16, moved.begin() + 400);
+    std::string last = sector;
+    last.back() ^= 0x40;
+    for (const std::string& changed : {moved, last, sector + '\0', sector.substr(0, kSector - 1), std::string(kSector, '\0'),
+                                       sector.substr(0, 8) + std::string(kSector - 8, '\0')})
+        EXPECT_NE(sectorChecksum(changed), sectorChecksum(sector));
+    EXPECT_NE(sectorChecksum(""), sectorChecksum(std::string(1, '\0')));
 }
 
 // A second failure while the commit puts back what it did leaves the
