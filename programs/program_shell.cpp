@@ -67,8 +67,7 @@ ProgramOutcome runProgramSteps(const ProgramSteps& steps, Console& console) {
         const int code = throughTheDoor(".", door, [&](GameDir& dir, const DoorEntry& entry) {
             if (entry.notOwner) {
                 // Without the group's write bit, VARN cannot append to them.
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
+                const mode_t mask = currentUmask();
                 std::cerr << steps.program
                           << ": note: you own neither this directory nor PLAYER.DAT; the files this run creates "
                              "will be yours, not the BBS's"

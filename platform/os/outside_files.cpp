@@ -36,6 +36,18 @@ bool isStagedFileName(std::string_view name) {
     });
 }
 
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 StagedFile stageFileOutside(const std::string& dirPath, const std::string& name, std::string_view text) {
     StagedFile f{dirPath, dirPath + "/." + name + std::string(kStagedSuffix), dirPath + "/" + name};
     const int fd = ::mkstemp(f.temp.data());
@@ -53,9 +65,7 @@ StagedFile stageFileOutside(const std::string& dirPath, const std::string& name,
     if (::lstat(f.target.c_str(), &was) == 0 && S_ISREG(was.st_mode)) {
         mode = was.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
+        mode &= ~currentUmask();
     }
     if (::fchmod(fd, mode) != 0) abandon("create");
     for (std::size_t done = 0; done < text.size();) {
@@ -113,12 +123,6 @@ namespace {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The directory part of `path` ("." for a bare name) and its last name.
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // Whether the directory open as `fd` (which this closes) is `dirFd`'s or
 // lies beneath it: its parents are walked up to the root.
@@ -218,9 +222,7 @@ int openLogForAppend(const std::string& path, std::string& error) {
     // A log root makes in another user's folder is that user's, so that the
     // BBS user's later runs can add to it, as to the game's files.
     struct stat folder {};
-    const std::size_t slash = path.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (created && ::geteuid() == 0 && ::stat(parent.c_str(), &folder) == 0 && folder.st_uid != 0 &&
+    if (created && ::geteuid() == 0 && ::stat(splitPath(path).first.c_str(), &folder) == 0 && folder.st_uid != 0 &&
         ::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
         // The log stays root's; a later run as the BBS user says it cannot write it.
     }

@@ -5,13 +5,21 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace qiv {
 
+// The directory part of `path` ("." for a bare name) and its last name.
+std::pair<std::string, std::string> splitPath(const std::string& path);
+// The process's umask, left as it is.
+mode_t currentUmask();
+
 // A file written whole under a temporary name beside the one it replaces
-// (the name begins with a dot, which web servers do not serve), readable by
-// everybody, as a web server needs it, and not yet in place.
+// (the name begins with a dot, which web servers do not serve), with the
+// mode of the file it replaces or, new, what the umask leaves, and not yet
+// in place.
 struct StagedFile {
     std::string dir, temp, target;
 };

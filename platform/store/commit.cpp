@@ -115,6 +115,20 @@ std::vector<std::uint64_t> pieceSums(std::int64_t offset, std::string_view bytes
     return sums;
 }
 
+// Whether each piece of `unit` of `now`, the bytes at `offset` that held
+// `old` (nothing, past the old end), is old or the new bytes whose sums
+// pieceSums took: what a power loss that wrote a part of them leaves.
+bool oldOrNew(std::int64_t offset, std::string_view now, std::string_view old, const std::vector<std::uint64_t>& sums,
+              std::size_t unit) {
+    std::size_t k = 0, at = 0;
+    bool each = true;
+    sectorsOf(offset, now, [&](std::string_view piece) {
+        each = each && (old.substr(std::min(at, old.size()), piece.size()) == piece || sectorChecksum(piece) == sums[k]);
+        ++k, at += piece.size();
+    }, unit);
+    return each;
+}
+
 // The new content of `r`, a piece at a time.
 void contentOf(const Replace& r, CommitDisk& disk, const std::function<void(std::int64_t, std::string_view)>& each) {
     std::int64_t got = 0;
@@ -282,28 +296,16 @@ State patchState(const JournalFile& f, CommitDisk& disk, bool moved) {
     // A write cut short by a power loss left each sector old or new.
     for (std::size_t k = 0; k < f.ranges.size(); ++k) {
         const JournalRange& r = f.ranges[k];
-        std::string_view now = s->rangeBytes[k];
-        if (now == r.before) continue;
-        if (now.size() != r.before.size()) return State::ChangedSince;
-        std::size_t sector = 0, at = 0;
-        bool alien = false;
-        sectorsOf(r.offset, r.before, [&](std::string_view before) {
-            const std::string_view is = now.substr(at, before.size());
-            alien = alien || (is != before && sectorChecksum(is) != r.afterSums[sector]);
-            ++sector, at += before.size();
-        });
-        if (alien) return State::ChangedSince;
+        if (s->rangeBytes[k] == r.before) continue;
+        if (s->rangeBytes[k].size() != r.before.size() || !oldOrNew(r.offset, s->rangeBytes[k], r.before, r.afterSums, kSector))
+            return State::ChangedSince;
         changed = true;
     }
     if (s->untouched != f.untouchedSum) return State::ChangedSince;
     if (partOfTail) {
         const std::optional<Scan> kept = scan(f, {}, disk, true);
-        std::size_t sector = 0;
-        bool alien = !kept;
-        if (kept) sectorsOf(f.oldSize, kept->pastBytes, [&](std::string_view is) {
-            alien = alien || sectorChecksum(is) != f.tailSums[sector++];
-        }, kTailBlock);
-        return alien ? State::ChangedSince : State::Changed;
+        return kept && oldOrNew(f.oldSize, kept->pastBytes, {}, f.tailSums, kTailBlock) ? State::Changed
+                                                                                          : State::ChangedSince;
     }
     if (s->past != (s->id.size == f.oldSize ? contentChecksum(f.cut) : f.newSum)) return State::ChangedSince;
     return changed ? State::Changed : State::AsFound;

@@ -10,6 +10,7 @@
 #include "platform/store/dir_lock.hpp"
 #include "platform/formats/io_error.hpp"
 #include "platform/os/open_beneath.hpp"
+#include "platform/os/outside_files.hpp"
 #include "platform/os/run_guard.hpp"
 
 namespace qiv {
@@ -147,10 +148,8 @@ bool intoIsEmptyOrNew(const std::string& into) {
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         struct stat there {};
         if (::lstat(path.c_str(), &there) == 0) return false;
-        const std::size_t slash = path.rfind('/');
-        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         struct stat st {};
-        return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return ::stat(splitPath(path).first.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     if (fd < 0) return errno != ENOTDIR && errno != ELOOP;  // a file, or links in a ring, where the directory is meant
     const Descriptor target(fd);
